@@ -1,0 +1,59 @@
+// rcheli: asks for the transmitter's port, then flies the model on a 55 ms
+// tick and draws it on every redraw until the window or process ends.
+#include <GL/freeglut.h>
+
+#include <cstdio>
+
+#include "app/console.h"
+#include "app/periodic_tick.h"
+#include "app/run_stats.h"
+#include "app/tick.h"
+#include "render/scene.h"
+
+namespace rcheli {
+namespace {
+
+void timed_tick() {
+  on_tick();
+  run_stats_count_tick();
+}
+
+// Draw, ask for the next redraw at once, show it, then drain two frames so
+// that the transmitter's stream paces the loop.
+void on_display() {
+  draw_scene();
+  glutPostRedisplay();
+  glutSwapBuffers();
+  read_stick_frame(stick_port, &stick_frame);
+  read_stick_frame(stick_port, &stick_frame);
+  run_stats_count_redraw();
+}
+
+}  // namespace
+}  // namespace rcheli
+
+int main(int argc, char** argv) {
+  using namespace rcheli;
+  // The window is never started on a port that failed to open: the frame
+  // reads would wait for bytes that cannot come.
+  stick_port = ask_for_stick_port(stdin, stdout, stderr);
+  if (stick_port == -1) {
+    std::fputs("End of input: no port chosen.\n", stderr);
+    return 1;
+  }
+  run_stats_open();
+  start_periodic_tick(timed_tick, tick_period_ms());
+  model_setup();
+
+  glutInit(&argc, argv);
+  arm_periodic_tick();  // GLUT takes timers only once initialised
+  glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
+  glutInitWindowSize(250, 250);
+  glutInitWindowPosition(100, 100);
+  glutCreateWindow(argc > 0 && argv[0] != nullptr ? argv[0] : "rcheli");
+  set_fixed_rendering_state();
+  glutDisplayFunc(on_display);
+  glutReshapeFunc(on_reshape);
+  glutMainLoop();
+  return 0;
+}

@@ -1,0 +1,15 @@
+// Counters of a running simulator, for benchmarks and end-to-end tests.
+//
+// When the environment variable RCHELI_STATS names a file, the simulator
+// appends one line to it about once a second:
+//   <seconds since start> <ticks> <redraws>
+// (running totals). Without it nothing is counted or written.
+#pragma once
+
+namespace rcheli {
+
+void run_stats_open();
+void run_stats_count_tick();
+void run_stats_count_redraw();
+
+}  // namespace rcheli

@@ -1,0 +1,98 @@
+#include "app/tick.h"
+
+#include "model/model.h"
+#include "render/pose.h"
+
+namespace rcheli {
+
+PortHandle stick_port = -1;
+
+int tick_period_ms() { return static_cast<int>(model_constants.dt * 1000.0); }
+
+void model_setup() {
+  model_set_defaults(&heli_state, &main_rotor, &fuselage, &wing, &horizontal_tail, &vertical_fin,
+                     &tail_rotor, &control_inputs, &sim_exchange);
+  model_reset(&heli_state, &main_rotor, &fuselage, &wing, &horizontal_tail, &vertical_fin,
+              &tail_rotor, &control_inputs, &sim_exchange);
+  model_derive_constants(&heli_state, &main_rotor, &fuselage, &wing, &horizontal_tail,
+                         &vertical_fin, &tail_rotor, &control_inputs, &sim_exchange);
+}
+
+namespace {
+
+// 1/180 as stored: degrees to radians together with the model's pi.
+constexpr double kOneOver180 = 0.005555555555555556;
+// Fixed extra collective, degrees.
+constexpr double kCollectiveBias = 4.25;
+
+// Channel counts to control angles (radians), in the order the angles are
+// formed; the tail takes 0.65 of the collective on top of its own stick.
+void map_sticks(const StickFrame& frame) {
+  const ModelConstants& k = model_constants;
+  double* controls = sim_exchange.controls;
+  const double c0 = frame.channel[0];
+  const double c1 = frame.channel[1];
+  const double c2 = frame.channel[2];
+  const double c3 = frame.channel[3];
+  controls[0] =
+      ((c2 * k.collective_stick_gain + k.collective_stick_offset) + kCollectiveBias) * k.pi *
+      kOneOver180;
+  controls[1] = (c1 * k.longitudinal_stick_gain + k.longitudinal_stick_offset) * k.pi * kOneOver180;
+  controls[2] = (c0 * k.lateral_stick_gain + k.lateral_stick_offset) * k.pi * kOneOver180;
+  controls[3] = k.tail_collective_mix * controls[0] +
+                (c3 * k.tail_stick_gain + k.tail_stick_offset) * k.pi * kOneOver180;
+}
+
+// At or below the ground the helicopter rests: horizontal motion, rates and
+// roll and pitch are cleared; vertical motion and heading stay the model's.
+void apply_ground_rule() {
+  HeliState& s = heli_state;
+  if (s.z >= 0.0) {
+    render_pose.z = 0.0;
+    s.z = 0.0;
+    s.u = 0.0;
+    s.v = 0.0;
+    s.u_dot = 0.0;
+    s.v_dot = 0.0;
+    s.p = 0.0;
+    s.q = 0.0;
+    s.r = 0.0;
+    s.p_dot = 0.0;
+    s.q_dot = 0.0;
+    s.r_dot = 0.0;
+    s.x_dot = 0.0;
+    s.y_dot = 0.0;
+    s.phi = 0.0;
+    s.theta = 0.0;
+  } else {
+    render_pose.z = s.z;
+  }
+}
+
+}  // namespace
+
+void tick_step(const StickFrame& frame) {
+  map_sticks(frame);
+  // The reset switch: a reset tick flies on the initial controls.
+  if (frame.switches & 1) model_setup();
+  model_step(&heli_state, &main_rotor, &fuselage, &wing, &horizontal_tail, &vertical_fin,
+             &tail_rotor, &control_inputs, &sim_exchange);
+  // The pose is taken before the ground rule levels the attitude, so the
+  // renderer shows this step's roll and pitch once.
+  render_pose.phi = heli_state.phi;
+  render_pose.theta = heli_state.theta;
+  render_pose.psi = heli_state.psi;
+  render_pose.x = heli_state.x;
+  render_pose.y = heli_state.y;
+  apply_ground_rule();
+}
+
+void on_tick() {
+  // Two frames drain the stream; the third is flown.
+  read_stick_frame(stick_port, &stick_frame);
+  read_stick_frame(stick_port, &stick_frame);
+  read_stick_frame(stick_port, &stick_frame);
+  tick_step(stick_frame);
+}
+
+}  // namespace rcheli

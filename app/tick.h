@@ -1,0 +1,27 @@
+// The simulation tick: transmitter sticks in, one model step, pose out.
+#pragma once
+
+#include "link/serial_port.h"
+#include "link/stick_frame.h"
+
+namespace rcheli {
+
+// Handle of the transmitter's serial port; written once at start-up.
+extern PortHandle stick_port;
+
+// Tick period in milliseconds: the model's time step, truncated.
+int tick_period_ms();
+
+// The set-up sequence: defaults, reset, derived constants, on the globals.
+void model_setup();
+
+// Everything the tick does after its reads: stick mapping, the reset switch,
+// one model step, the pose for the renderer and the ground rule. Kept apart
+// so that tests and the headless runner fly exactly the simulator's tick.
+void tick_step(const StickFrame& frame);
+
+// The periodic callback: three frames from the port, then tick_step on the
+// last of them.
+void on_tick();
+
+}  // namespace rcheli

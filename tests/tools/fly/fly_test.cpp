@@ -1,0 +1,174 @@
+// The headless runner flies exactly the simulator's tick.
+#include "tools/fly/flight.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/tick.h"
+#include "model/model.h"
+#include "render/pose.h"
+
+namespace rcheli::fly {
+namespace {
+
+void append_frame(std::string& s, const StickFrame& f) {
+  s.push_back('\x0D');
+  for (int k = 0; k < 4; ++k) {
+    s.push_back(static_cast<char>(f.channel[k] >> 8));
+    s.push_back(static_cast<char>(f.channel[k] & 0xFF));
+  }
+  s.push_back(static_cast<char>(f.switches));
+}
+
+// Random sticks around neutral, a reset every 40th frame or so.
+std::vector<StickFrame> random_frames(int count, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> stick(300, 800);
+  std::vector<StickFrame> frames(static_cast<std::size_t>(count));
+  for (StickFrame& f : frames) {
+    for (int& c : f.channel) c = stick(rng);
+    f.switches = (rng() % 40 == 0) ? 0x01 : 0x00;
+  }
+  return frames;
+}
+
+struct Output {
+  std::string text;
+  FlightResult result;
+};
+
+Output run(const std::string& stream, const FlightOptions& options) {
+  std::string input = stream;
+  std::FILE* in = fmemopen(input.data(), input.size(), "rb");
+  char* buf = nullptr;
+  std::size_t len = 0;
+  std::FILE* out = open_memstream(&buf, &len);
+  Output o;
+  o.result = fly(in, out, options);
+  std::fclose(out);
+  std::fclose(in);
+  o.text.assign(buf, len);
+  free(buf);
+  return o;
+}
+
+std::vector<std::vector<double>> parse_rows(const std::string& csv, bool with_header = true) {
+  std::istringstream in(csv);
+  std::string line;
+  if (with_header) std::getline(in, line);
+  std::vector<std::vector<double>> rows;
+  while (std::getline(in, line)) {
+    std::vector<double> row;
+    const char* p = line.c_str();
+    while (*p) {
+      char* end;
+      row.push_back(std::strtod(p, &end));
+      p = *end == ',' ? end + 1 : end;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// Bit-for-bit equality that also holds for NaN.
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(Fly, RowsAreTheTickFunctionsStatesToTheLastBit) {
+  const std::vector<StickFrame> frames = random_frames(3 * 300 + 2, 7);
+  std::string stream = "\x01\x02\xFF";  // joined in the middle of a frame
+  for (const StickFrame& f : frames) append_frame(stream, f);
+
+  FlightOptions options;
+  options.holds = Holds{};  // free flight, so the state moves in every axis
+  options.start_z = -30.0;
+  const Output o = run(stream, options);
+  EXPECT_EQ(o.text.substr(0, std::strlen(kCsvHeader)), kCsvHeader);
+  const auto rows = parse_rows(o.text);
+  ASSERT_EQ(rows.size(), 300u);  // the two frames of an incomplete tick are dropped
+  EXPECT_EQ(o.result.frames, frames.size());
+
+  // The same flight by hand.
+  model_constants.hold_w_dot = 0;
+  model_constants.hold_r_dot = 0;
+  model_setup();
+  render_pose = RenderPose{};
+  heli_state.z = -30.0;
+  for (std::size_t t = 0; t < rows.size(); ++t) {
+    tick_step(frames[3 * t + 2]);
+    const HeliState& s = heli_state;
+    const double* c = sim_exchange.controls;
+    const double expected[] = {double(t + 1), c[0], c[1], c[2], c[3], s.u, s.v, s.w, s.p, s.q,
+                               s.r, s.x, s.y, s.z, s.phi, s.theta, s.psi, main_rotor.a1,
+                               main_rotor.b1, main_rotor.thrust, main_rotor.induced_velocity,
+                               tail_rotor.thrust, tail_rotor.induced_velocity, s.total_power,
+                               s.force_x, s.force_y, s.force_z, s.moment_x, s.moment_y,
+                               s.moment_z, render_pose.z};
+    ASSERT_EQ(rows[t].size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+      ASSERT_TRUE(same_bits(rows[t][i], expected[i]))
+          << "tick " << t + 1 << " column " << i << ": " << rows[t][i] << " vs " << expected[i];
+    }
+  }
+  EXPECT_LT(heli_state.z, 0.0) << "expected a flight off the ground";
+}
+
+TEST(Fly, TicksQuietAndStartHeight) {
+  std::string stream;
+  for (const StickFrame& f : random_frames(30, 3)) append_frame(stream, f);
+
+  FlightOptions all;
+  const auto every = parse_rows(run(stream, all).text);
+  ASSERT_EQ(every.size(), 10u);
+
+  FlightOptions four;
+  four.ticks = 4;
+  const Output limited = run(stream, four);
+  EXPECT_EQ(limited.result.ticks, 4u);
+  EXPECT_EQ(parse_rows(limited.text).size(), 4u);
+
+  FlightOptions quiet;
+  quiet.quiet = true;
+  const auto last = parse_rows(run(stream, quiet).text, false);
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0], every.back());
+
+  // Only the start-up sequence takes the start height: held in the air by
+  // the built-in vertical hold, the helicopter stays there.
+  FlightOptions high;
+  high.start_z = -12.5;
+  const auto rows = parse_rows(run(std::string(stream.begin(), stream.begin() + 30), high).text);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_DOUBLE_EQ(rows[0][13], -12.5);  // z
+  EXPECT_DOUBLE_EQ(rows[0][30], -12.5);  // render_z
+}
+
+TEST(Fly, HoldLists) {
+  struct Case {
+    const char* text;
+    std::optional<Holds> expected;
+  };
+  const Case cases[] = {
+      {"none", Holds{}},
+      {"w,r", kBuiltInHolds},
+      {"u,v,w,p,q,r", Holds{true, true, true, true, true, true}},
+      {"q", Holds{false, false, false, false, true, false}},
+      {"", std::nullopt},
+      {"w,", std::nullopt},
+      {"x", std::nullopt},
+      {"w r", std::nullopt},
+      {"uv", std::nullopt},
+      {"None", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_holds(c.text), c.expected) << c.text;
+}
+
+}  // namespace
+}  // namespace rcheli::fly

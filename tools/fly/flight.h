@@ -1,0 +1,40 @@
+// Headless flight: the simulator's tick over a recorded transmitter byte
+// stream, in fast time, with one CSV row per tick.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+namespace rcheli::fly {
+
+// Hold flags in the model's order u, v, w, p, q, r.
+using Holds = std::array<bool, 6>;
+inline constexpr Holds kBuiltInHolds{false, false, true, false, false, true};
+
+struct FlightOptions {
+  Holds holds = kBuiltInHolds;
+  std::optional<double> start_z;     // ft, negative is up; after start-up only
+  std::optional<std::uint64_t> ticks;  // stop after this many
+  bool quiet = false;                // only the last row
+};
+
+// "none", or a comma list of u, v, w, p, q, r.
+std::optional<Holds> parse_holds(std::string_view list);
+
+extern const char* const kCsvHeader;
+
+struct FlightResult {
+  std::uint64_t frames = 0;
+  std::uint64_t ticks = 0;
+  std::optional<std::uint64_t> first_non_finite_tick;
+};
+
+// Runs the start-up set-up sequence, then one tick per three frames of
+// `in`, writing rows to `out`. Frames are decoded as the simulator decodes
+// them; an incomplete last tick is dropped.
+FlightResult fly(std::FILE* in, std::FILE* out, const FlightOptions& options);
+
+}  // namespace rcheli::fly

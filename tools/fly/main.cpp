@@ -1,0 +1,74 @@
+// rcheli-fly: flies the simulator's tick over a recorded transmitter byte
+// stream in fast time and writes one CSV row per tick.
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tools/fly/flight.h"
+
+int main(int argc, char** argv) {
+  using namespace rcheli::fly;
+  CLI::App app{"Flies the simulator's tick over a recorded transmitter byte stream (as "
+               "rcheli-tx --record saves it) and writes one CSV row per tick.",
+               "rcheli-fly"};
+  std::string holds_text = "w,r";
+  double start_z = 0.0;
+  std::uint64_t ticks = 0;
+  bool quiet = false;
+  std::string file;
+  app.add_option("--holds", holds_text,
+                 "Accelerations held at zero: a comma list of u,v,w,p,q,r, or none")
+      ->capture_default_str();
+  auto* start_z_option =
+      app.add_option("--start-z", start_z, "Start at this height, ft (negative is up)");
+  auto* ticks_option = app.add_option("--ticks", ticks, "Stop after N ticks");
+  app.add_flag("--quiet", quiet, "Print only the last row");
+  app.add_option("FILE", file, "Recorded byte stream, or - for standard input")->required();
+  CLI11_PARSE(app, argc, argv);
+
+  FlightOptions options;
+  const auto holds = parse_holds(holds_text);
+  if (!holds) {
+    std::fprintf(stderr, "rcheli-fly: --holds: '%s' is not 'none' or a comma list of u,v,w,p,q,r\n",
+                 holds_text.c_str());
+    return 2;
+  }
+  options.holds = *holds;
+  if (*start_z_option) options.start_z = start_z;
+  if (*ticks_option) options.ticks = ticks;
+  options.quiet = quiet;
+
+  std::FILE* in = stdin;
+  if (file != "-") {
+    in = std::fopen(file.c_str(), "rb");
+    if (in == nullptr) {
+      std::fprintf(stderr, "rcheli-fly: cannot read %s: %s\n", file.c_str(), std::strerror(errno));
+      return 2;
+    }
+  }
+  static char out_buffer[1 << 20];
+  std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+
+  const FlightResult result = fly(in, stdout, options);
+  std::fflush(stdout);
+  if (std::ferror(in)) {
+    std::fprintf(stderr, "rcheli-fly: error reading %s: %s\n", file.c_str(), std::strerror(errno));
+    return 2;
+  }
+  if (result.first_non_finite_tick) {
+    std::fprintf(stderr, "rcheli-fly: the state first became non-finite at tick %llu\n",
+                 static_cast<unsigned long long>(*result.first_non_finite_tick));
+  }
+  if (result.frames == 0 && !(options.ticks && *options.ticks == 0)) {
+    std::fprintf(stderr, "rcheli-fly: %s holds no complete transmitter frame\n", file.c_str());
+    return 1;
+  }
+  if (result.ticks == 0 && (!options.ticks || *options.ticks > 0)) {
+    std::fprintf(stderr, "rcheli-fly: %s holds %llu frames, fewer than the three of one tick\n",
+                 file.c_str(), static_cast<unsigned long long>(result.frames));
+  }
+  return 0;
+}
