@@ -1,0 +1,71 @@
+#include "joystick_source.h"
+
+#include <stdexcept>
+
+#include "stick_mapping.h"
+
+namespace rcheli::tx {
+
+JoystickSource::JoystickSource(const DeviceInfo& device, JoystickConfig config)
+    : config_(std::move(config)), guid_(device.guid), name_(device.name) {
+  if (!sdl_.ok()) throw std::runtime_error(sdl_.error());
+  if (!open(device.index)) {
+    std::string why = refused_.empty() ? SDL_GetError() : refused_;
+    throw std::runtime_error("cannot use joystick \"" + name_ + "\": " + why);
+  }
+}
+
+JoystickSource::~JoystickSource() {
+  close();
+}
+
+bool JoystickSource::open(int device_index) {
+  SDL_Joystick* j = SDL_JoystickOpen(device_index);
+  if (!j) return false;
+  std::string fault = check_fits(config_, SDL_JoystickNumAxes(j), SDL_JoystickNumButtons(j));
+  if (!fault.empty()) {
+    refused_ = fault;
+    SDL_JoystickClose(j);
+    return false;
+  }
+  refused_.clear();
+  joystick_ = j;
+  return true;
+}
+
+void JoystickSource::close() {
+  if (joystick_) SDL_JoystickClose(joystick_);
+  joystick_ = nullptr;
+}
+
+bool JoystickSource::sample(double /*seconds*/, TxSticks& out) {
+  // Reads the devices and notices plugging and unplugging; the queued
+  // events are not needed, the state is read directly.
+  SDL_JoystickUpdate();
+  SDL_FlushEvents(SDL_JOYAXISMOTION, SDL_JOYDEVICEREMOVED);
+
+  if (joystick_ && !SDL_JoystickGetAttached(joystick_)) close();
+  if (!joystick_) {
+    int n = SDL_NumJoysticks();
+    for (int i = 0; i < n && !joystick_; ++i)
+      if (guid_of_device(i) == guid_ && open(i)) ++reconnections_;
+  }
+  if (joystick_) {
+    read_state(joystick_, state_);
+    last_ = map_sticks(config_, DeviceReading{state_.axes, state_.buttons});
+    out = last_;
+  } else {
+    out = unplugged_sticks(last_);
+  }
+  return true;
+}
+
+std::string JoystickSource::status() const {
+  if (joystick_)
+    return "\"" + name_ + "\" " + (reconnections_ > 0 ? "connected again" : "connected");
+  std::string s = "\"" + name_ + "\" UNPLUGGED: cyclic and tail centred, collective held";
+  if (!refused_.empty()) return s + "; it is back but " + refused_;
+  return s + "; plug it back in";
+}
+
+}  // namespace rcheli::tx

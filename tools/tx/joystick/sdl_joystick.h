@@ -1,0 +1,74 @@
+// SDL2's plain joystick API (raw axes, buttons, hot-plug): the only part of
+// SDL the transmitter uses. Call everything from the thread that created
+// SdlJoysticks.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "joystick_config.h"
+
+namespace rcheli::tx {
+
+// Initialises SDL's joystick subsystem (and, with it, its event queue) for
+// the object's lifetime. SDL installs no signal handlers, so Ctrl-C still
+// ends the program.
+class SdlJoysticks {
+ public:
+  SdlJoysticks();
+  ~SdlJoysticks();
+  SdlJoysticks(const SdlJoysticks&) = delete;
+  SdlJoysticks& operator=(const SdlJoysticks&) = delete;
+  bool ok() const { return ok_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool ok_ = false;
+  std::string error_;
+};
+
+struct DeviceInfo {
+  int index = 0;     // SDL device index, valid until the next hot-plug
+  std::string name;  // as the device reports it
+  std::string guid;  // SDL GUID string: the identity a saved mapping is tied to
+  int axes = 0;
+  int buttons = 0;
+  int hats = 0;
+};
+
+std::string guid_of_device(int device_index);
+// The connected devices, with their axis and button counts (each is opened
+// for a moment to count them).
+std::vector<DeviceInfo> list_devices();
+// The --list output: one line per device, or a hint when there is none.
+std::string format_device_list(const std::vector<DeviceInfo>& devices);
+
+// Picks the device for --joystick [NAME|INDEX]. An empty selector takes the
+// device of the saved mapping when it is connected, else the first one; a
+// number is a device index; anything else matches a GUID exactly or a part
+// of a name, ignoring case. nullopt with `error` set when nothing fits.
+std::optional<DeviceInfo> select_device(const std::vector<DeviceInfo>& devices,
+                                        std::string_view selector, const JoystickConfig* saved,
+                                        std::string& error);
+
+// The mapping to fly `device` with: the saved one when it was made for this
+// device (or for any device), else the defaults. `note` says which.
+JoystickConfig config_for_device(const std::optional<JoystickConfig>& saved,
+                                 const DeviceInfo& device, std::string& note);
+// Empty when `config` can drive `device`, else why not (a channel or the
+// reset switch on an axis or button the device lacks).
+std::string check_fits(const JoystickConfig& config, int axes, int buttons);
+
+// The state of an open joystick after SDL's last update.
+struct JoystickState {
+  std::vector<std::int16_t> axes;
+  std::vector<std::uint8_t> buttons;
+};
+void read_state(SDL_Joystick* joystick, JoystickState& state);
+
+}  // namespace rcheli::tx

@@ -1,0 +1,67 @@
+// Device axes to channel counts. Each stick's deflection d (-1 at one end,
+// 0 centred, +1 at the other, from its calibration) is laid onto counts
+// between the two ends below, linearly on each side of the centre, so that
+// centred sticks give exactly kNeutralSticks.
+//
+// Positive d is roll right, pitch forward, collective up and yaw right. The
+// tick's mapping turns the counts into control angles (1 count of channel 2
+// is 1.0 mrad of collective, of channels 0 and 1 1.25 mrad of cyclic, of
+// channel 3 1.67 mrad of tail pitch):
+//
+//   channel 0 lateral cyclic       750 .. 550 .. 350   -14.3 .. 0 .. +14.3 deg (+-0.25 rad)
+//   channel 1 longitudinal cyclic  300 .. 500 .. 700   -14.3 .. 0 .. +14.3 deg (+-0.25 rad)
+//   channel 2 collective           340 .. 450 .. 650   -2.05 .. 4.25 .. 15.7 deg
+//                                                      (-0.036 .. 0.074 .. 0.274 rad;
+//                                                      hover, about 0.167 rad, near 543)
+//   channel 3 tail stick term      700 .. 500 .. 300   -19.1 .. 0 .. +19.1 deg (+-0.333 rad),
+//                                                      on top of 0.65 x collective
+//
+// Roll right and yaw right lower the counts because the tick's gains on
+// channels 0 and 3 are negative.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "joystick_config.h"
+#include "stick_source.h"
+
+namespace rcheli::tx {
+
+struct ChannelSpan {
+  int at_minus = 0;  // counts at d = -1
+  int centre = 0;    // counts at d = 0 (kNeutralSticks)
+  int at_plus = 0;   // counts at d = +1
+};
+inline constexpr std::array<ChannelSpan, 4> kChannelSpans{{
+    {750, kNeutralSticks.channel[0], 350},  // lateral cyclic: right is d > 0
+    {300, kNeutralSticks.channel[1], 700},  // longitudinal cyclic: forward
+    {340, kNeutralSticks.channel[2], 650},  // collective: up
+    {700, kNeutralSticks.channel[3], 300},  // tail: right
+}};
+
+// Deflection of a raw axis value: -1 at `minimum`, 0 at `centre`, +1 at
+// `maximum`, linear on each side, clamped to [-1, 1].
+double axis_deflection(int raw, const AxisCalibration& cal);
+// Counts of `channel` for deflection d in [-1, 1], rounded to the nearest count.
+std::uint16_t channel_counts(Channel channel, double d);
+
+// What one read of the device gave; missing axes read as 0, missing buttons
+// as released.
+struct DeviceReading {
+  std::span<const std::int16_t> axes;
+  std::span<const std::uint8_t> buttons;  // 1 = pressed
+};
+
+bool reset_requested(const ResetSwitch& reset, const DeviceReading& reading);
+// The frame payload for one reading: the four channels and bit 0 of the
+// switch byte from the reset switch.
+TxSticks map_sticks(const JoystickConfig& config, const DeviceReading& reading);
+
+// What is sent while the device is unplugged: cyclics and tail centred so a
+// model in the air stops manoeuvring, the collective held where it was so it
+// neither drops nor climbs away, no reset request.
+TxSticks unplugged_sticks(const TxSticks& last);
+
+}  // namespace rcheli::tx
