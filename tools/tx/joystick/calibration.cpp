@@ -175,7 +175,6 @@ std::optional<JoystickConfig> run_calibration(const DeviceInfo& device, int in_f
   out << "Calibrating \"" << device.name << "\".\n" << cal.prompt() << "\n" << std::flush;
   while (!cal.done()) {
     SDL_JoystickUpdate();
-    SDL_FlushEvents(SDL_JOYAXISMOTION, SDL_JOYDEVICEREMOVED);
     if (!SDL_JoystickGetAttached(joystick)) {
       error = "the joystick was unplugged; nothing saved";
       return std::nullopt;

@@ -39,10 +39,8 @@ void JoystickSource::close() {
 }
 
 bool JoystickSource::sample(double /*seconds*/, TxSticks& out) {
-  // Reads the devices and notices plugging and unplugging; the queued
-  // events are not needed, the state is read directly.
+  // Reads the devices and notices plugging and unplugging.
   SDL_JoystickUpdate();
-  SDL_FlushEvents(SDL_JOYAXISMOTION, SDL_JOYDEVICEREMOVED);
 
   if (joystick_ && !SDL_JoystickGetAttached(joystick_)) close();
   if (!joystick_) {

@@ -22,7 +22,13 @@ SdlJoysticks::SdlJoysticks() {
   // There is no window to have focus; never drop joystick events for it.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   ok_ = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
-  if (!ok_) error_ = std::string("cannot start SDL's joystick support: ") + SDL_GetError();
+  if (!ok_) {
+    error_ = std::string("cannot start SDL's joystick support: ") + SDL_GetError();
+    return;
+  }
+  // Devices are read directly after SDL_JoystickUpdate(); no event queue to
+  // fill up, hot-plug still updates the device list.
+  SDL_JoystickEventState(SDL_IGNORE);
 }
 
 SdlJoysticks::~SdlJoysticks() {

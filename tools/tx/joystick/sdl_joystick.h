@@ -15,9 +15,9 @@
 
 namespace rcheli::tx {
 
-// Initialises SDL's joystick subsystem (and, with it, its event queue) for
-// the object's lifetime. SDL installs no signal handlers, so Ctrl-C still
-// ends the program.
+// Initialises SDL's joystick subsystem for the object's lifetime (nested
+// objects share it). SDL installs no signal handlers, so Ctrl-C still ends
+// the program, and posts no joystick events: devices are read directly.
 class SdlJoysticks {
  public:
   SdlJoysticks();
