@@ -172,6 +172,7 @@ std::optional<JoystickConfig> run_calibration(const DeviceInfo& device, int in_f
 
   Calibrator cal(device.guid, device.name);
   JoystickState state;
+  std::string shown;  // the live line on screen
   out << "Calibrating \"" << device.name << "\".\n" << cal.prompt() << "\n" << std::flush;
   while (!cal.done()) {
     SDL_JoystickUpdate();
@@ -181,12 +182,14 @@ std::optional<JoystickConfig> run_calibration(const DeviceInfo& device, int in_f
     }
     read_state(joystick, state);
     cal.observe(DeviceReading{state.axes, state.buttons});
-    if (live) {
-      out << "\r ";
-      for (std::size_t i = 0; i < state.axes.size(); ++i) out << " " << i << ":" << state.axes[i];
-      out << "  buttons ";
-      for (std::uint8_t b : state.buttons) out << (b ? '1' : '0');
-      out << "   " << std::flush;
+    if (live) {  // rewritten only when it changes, to spare the terminal
+      std::string line = "\r ";
+      for (std::size_t i = 0; i < state.axes.size(); ++i)
+        line += " " + std::to_string(i) + ":" + std::to_string(state.axes[i]);
+      line += "  buttons ";
+      for (std::uint8_t b : state.buttons) line += b ? '1' : '0';
+      if (line != shown) out << line << "   " << std::flush;
+      shown = std::move(line);
     }
 
     pollfd p{in_fd, POLLIN, 0};
@@ -210,6 +213,7 @@ std::optional<JoystickConfig> run_calibration(const DeviceInfo& device, int in_f
       out << cal.advance() << "\n";
       if (!cal.done()) out << cal.prompt() << "\n";
       out << std::flush;
+      shown.clear();
     }
   }
   return cal.result();
