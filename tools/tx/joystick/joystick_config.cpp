@@ -292,8 +292,13 @@ std::filesystem::path config_path() {
 LoadedConfig load_config(const std::filesystem::path& path) {
   LoadedConfig result;
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return result;  // kMissing
+  bool there = std::filesystem::exists(path, ec);
+  if (!there && !ec) return result;  // kMissing
   result.status = LoadedConfig::Status::kDamaged;
+  if (ec) {
+    result.message = path.string() + ": " + ec.message();
+    return result;
+  }
   std::uintmax_t size = std::filesystem::file_size(path, ec);
   if (ec) {
     result.message = path.string() + ": " + ec.message();
