@@ -1,0 +1,70 @@
+// The transmitter's serial port: open a numbered port exclusively with the
+// fixed line setting (8N1, no flow control, DTR on, RTS off, raw bytes) and
+// read queued bytes without waiting.
+//
+// Port numbers are the transmitter interface's "COM<n>" numbers. COM<n> is
+// the link named COM<n> in port_folder() when there is one (so any device,
+// a USB adapter or a pseudo-terminal, can stand behind any number), otherwise
+// the platform's numbered port /dev/ttyS<n-1>. COM0 exists only as a link.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace rcheli {
+
+// The open device's file descriptor, always 3 or above; -1 = failed open.
+// read_port also treats 0 as no port.
+using PortHandle = std::int32_t;
+
+inline constexpr std::uint32_t kMaxPortNumber = 255;  // COM1 .. COM255 (and a linked COM0)
+inline constexpr std::uint32_t kStickBaud = 9600;     // transmitter interface line rate, bit/s
+
+// ${XDG_CONFIG_HOME:-$HOME/.config}/rcheli/ports: where COM<n> links live.
+// Empty when neither variable nor the password database names a home.
+std::filesystem::path port_folder();
+
+// The device COM<port> resolves to: the path of the COM<port> link in
+// port_folder() when that entry exists (even when it dangles: the link is
+// the user's choice, so there is no silent fallback), else /dev/ttyS<port-1>.
+// Empty for COM0 without a link and for numbers above kMaxPortNumber.
+std::string port_device_path(std::uint32_t port);
+
+// Opens COM<port> at `baud` bit/s (110, 300, 600, 1200, 2400, 4800, 9600,
+// 19200, 38400, 57600 or 115200) for exclusive reading and writing.
+// Returns the handle, or -1 with errno saying why: EINVAL number above 255
+// or speed refused (nothing touched), ENOENT no such device, EBUSY in use
+// by another program or already open here, EACCES permission denied.
+// A device that refuses a line setting (a pseudo-terminal has no modem
+// lines) is still returned open.
+PortHandle open_port(std::uint32_t port, std::uint32_t baud);
+
+// open_port(port, 9600) for a number as typed; negative numbers are refused.
+PortHandle open_stick_port(int port);
+
+// Reads up to `max_count` bytes that are already queued, never waiting.
+// Returns 0 for handles 0 and -1 (nothing written, not even the count);
+// otherwise stores the number of bytes read (0 when none is queued or the
+// status query fails) and returns 1.
+int read_port(PortHandle handle, std::uint32_t* count_read, std::uint32_t max_count,
+              unsigned char* buffer);
+
+// Waits up to `timeout_ms` (-1 = no limit) for input on a port from
+// open_port, costing no processor time while it waits. Returns 1 when bytes
+// may be queued, 0 on time-out or signal, -1 while the device is gone.
+// Returns 0 at once for handles 0 and -1.
+//
+// A device that hangs up (adapter unplugged, virtual transmitter ended) is
+// closed at once, and the handle's number is held by a placeholder that
+// reads nothing; later calls try every 100 ms to open the same COM name
+// again with the same speed and put the new device under the same number,
+// so the caller's handle stays valid. Handles that did not come from
+// open_port are never closed; on them a hang-up is just waited out.
+int wait_port(PortHandle handle, int timeout_ms);
+
+// Closes a port from open_port and forgets it. The simulator never closes
+// its port; tests and companion programs do.
+void close_port(PortHandle handle);
+
+}  // namespace rcheli
