@@ -1,0 +1,103 @@
+// A private set of the nine model records, so that tests never touch the
+// global instances, and helpers shared by the model's tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "model/model.h"
+
+namespace rcheli::test {
+
+struct Model {
+  HeliState heli{};
+  MainRotor main{};
+  Fuselage body{};
+  Wing wing{};
+  HorizontalTail tail{};
+  VerticalFin fin{};
+  TailRotor tail_rotor{};
+  ControlInputs controls{};
+  SimExchange exchange{};
+
+  // The set-up sequence, always in this order.
+  void set_up() {
+    model_set_defaults(&heli, &main, &body, &wing, &tail, &fin, &tail_rotor, &controls, &exchange);
+    model_reset(&heli, &main, &body, &wing, &tail, &fin, &tail_rotor, &controls, &exchange);
+    model_derive_constants(&heli, &main, &body, &wing, &tail, &fin, &tail_rotor, &controls,
+                           &exchange);
+  }
+  void step() {
+    model_step(&heli, &main, &body, &wing, &tail, &fin, &tail_rotor, &controls, &exchange);
+  }
+  // The ground contact rule as the simulation tick applies it after every
+  // step: on or below the ground, the horizontal motion, the rates and the
+  // roll and pitch are cleared; w, z_dot and psi are left to the model.
+  void apply_ground_rule() {
+    if (heli.z >= 0.0) {
+      heli.z = 0.0;
+      heli.u = heli.v = heli.u_dot = heli.v_dot = 0.0;
+      heli.p = heli.q = heli.r = 0.0;
+      heli.p_dot = heli.q_dot = heli.r_dot = 0.0;
+      heli.x_dot = heli.y_dot = 0.0;
+      heli.phi = heli.theta = 0.0;
+    }
+  }
+};
+
+// Every double of a record (the component records and HeliState hold
+// nothing else) is finite.
+template <class Record>
+bool all_finite(const Record& record) {
+  static_assert(sizeof(Record) % sizeof(double) == 0);
+  for (std::size_t i = 0; i < sizeof(Record) / sizeof(double); ++i) {
+    double value;
+    std::memcpy(&value, reinterpret_cast<const char*>(&record) + i * sizeof(double),
+                sizeof(double));
+    if (!std::isfinite(value)) return false;
+  }
+  return true;
+}
+
+inline bool all_finite(const Model& m) {
+  return all_finite(m.heli) && all_finite(m.main) && all_finite(m.body) && all_finite(m.wing) &&
+         all_finite(m.tail) && all_finite(m.fin) && all_finite(m.tail_rotor) &&
+         all_finite(m.controls) && all_finite(m.exchange);
+}
+
+// The worked examples give rounded figures. A value agrees with a figure
+// when it lies within half a unit of the figure's last digit.
+inline ::testing::AssertionResult RoundsTo(const char* actual_expr, const char* /*figure_expr*/,
+                                           double actual, const char* figure) {
+  const std::string text(figure);
+  const std::size_t dot = text.find('.');
+  const int decimals = dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+  const double expected = std::strtod(figure, nullptr);
+  const double half_unit = 0.5 * std::pow(10.0, -decimals);
+  if (std::fabs(actual - expected) <= half_unit * (1.0 + 1e-9)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << actual_expr << " = " << ::testing::PrintToString(actual)
+                                       << " does not round to " << figure;
+}
+#define EXPECT_ROUNDS_TO(actual, figure) \
+  EXPECT_PRED_FORMAT2(::rcheli::test::RoundsTo, actual, figure)
+
+// Each test starts from the stored constants and the set-up rest state of
+// its own records, and leaves the global constants as it found them.
+class ModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    model_constants = ModelConstants{};
+    m.set_up();
+  }
+  void TearDown() override { model_constants = ModelConstants{}; }
+
+  Model m;
+};
+
+}  // namespace rcheli::test
