@@ -13,7 +13,7 @@ packages=(
   libcli11-dev libsdl2-dev                      # companion programs, USB transmitters
   xvfb xauth x11-utils                                  # a display for tests and headless runs
   clang libclang-rt-14-dev libfuzzer-14-dev     # fuzzing
-  time                                          # /usr/bin/time for the cost benchmarks
+  time imagemagick                              # cost benchmarks; window screenshots
 )
 
 missing=()

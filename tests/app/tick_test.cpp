@@ -113,9 +113,10 @@ TEST_F(TickTest, ChannelDirections) {
 }
 
 TEST_F(TickTest, ResetSwitchIsBitZero) {
-  // Reference: the set-up sequence followed by one step on the initial controls.
+  // Reference: a reset tick from the rest state, with other sticks. A reset
+  // tick flies on the initial controls, whatever the state and sticks.
   model_setup();
-  step_model();
+  tick_step(frame_of(100, 900, 200, 800, 0x01));
   const Snapshot reset_then_step = Snapshot::take();
 
   for (int switches : {0x01, 0xFF, 0xFE, 0x00}) {

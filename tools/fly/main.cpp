@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
                "rcheli-fly"};
   std::string holds_text = "w,r";
   double start_z = 0.0;
-  std::uint64_t ticks = 0;
+  std::int64_t ticks = 0;
   bool quiet = false;
   std::string file;
   app.add_option("--holds", holds_text,
@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   auto* start_z_option =
       app.add_option("--start-z", start_z, "Start at this height, ft (negative is up)");
-  auto* ticks_option = app.add_option("--ticks", ticks, "Stop after N ticks");
+  auto* ticks_option =
+      app.add_option("--ticks", ticks, "Stop after N ticks")->check(CLI::NonNegativeNumber);
   app.add_flag("--quiet", quiet, "Print only the last row");
   app.add_option("FILE", file, "Recorded byte stream, or - for standard input")->required();
   CLI11_PARSE(app, argc, argv);
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
   }
   options.holds = *holds;
   if (*start_z_option) options.start_z = start_z;
-  if (*ticks_option) options.ticks = ticks;
+  if (*ticks_option) options.ticks = static_cast<std::uint64_t>(ticks);
   options.quiet = quiet;
 
   std::FILE* in = stdin;

@@ -23,6 +23,10 @@ expect() {
 printf '\x0d\x02\x26\x01\xf4\x01\xc2\x01\xf4\x00' >"$tmp/frame"
 cat "$tmp/frame" "$tmp/frame" "$tmp/frame" "$tmp/frame" "$tmp/frame" "$tmp/frame" >"$tmp/two-ticks"
 printf 'no sync byte here' >"$tmp/garbage"
+# Full collective with every hold off: the model tumbles and its state
+# turns non-finite after a few hundred ticks.
+printf '\x0d\x02\x26\x01\xf4\x03\x84\x01\xf4\x00' >"$tmp/full"
+for _ in 1 2 3 4 5 6 7 8 9 10 11; do cat "$tmp/full" "$tmp/full" >"$tmp/full2"; mv "$tmp/full2" "$tmp/full"; done
 
 expect nonzero "--bogus" -- --bogus "$tmp/two-ticks"
 expect nonzero "FILE" --                          # no file named
@@ -31,11 +35,12 @@ expect 2 "cannot read $tmp/missing" -- "$tmp/missing"
 expect 1 "no complete transmitter frame" -- "$tmp/garbage"
 expect 0 "fewer than the three" -- "$tmp/frame"
 expect nonzero "ticks" -- --ticks -3 "$tmp/two-ticks"
+expect 0 "state first became non-finite at tick" -- --holds none --quiet "$tmp/full"
 
 # Standard input, and the rows that come out.
 "$fly" - <"$tmp/two-ticks" >"$tmp/out" 2>"$tmp/err" || { echo "FAIL: reading stdin"; failures=$((failures + 1)); }
 [ "$(wc -l <"$tmp/out")" -eq 3 ] || { echo "FAIL: expected header and two rows"; failures=$((failures + 1)); }
 head -n1 "$tmp/out" | grep -q '^tick,collective,.*,moment_z,render_z$' || { echo "FAIL: header"; failures=$((failures + 1)); }
 
-echo "$((10 - failures)) passed, $failures failed"
+echo "$((11 - failures)) passed, $failures failed"
 [ $failures -eq 0 ]
