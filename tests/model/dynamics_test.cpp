@@ -33,8 +33,8 @@ TEST(MatrixUtilities, MultiplyTransposeAndAdd) {
   EXPECT_EQ(sum[2], 21.0);
 }
 
-// Each sum starts from +0: a row of negative zeros gives +0, as the step's
-// published values require to the bit.
+// Each sum starts from +0, so a row of products that are all -0 sums to +0
+// (started from the first product it would stay -0).
 TEST(MatrixUtilities, SumsStartFromPositiveZero) {
   const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   const double negative_zero[3] = {-0.0, -0.0, -0.0};
@@ -42,9 +42,9 @@ TEST(MatrixUtilities, SumsStartFromPositiveZero) {
   mat_vec(identity, negative_zero, out);
   for (double e : out) EXPECT_FALSE(std::signbit(e));
   double r[9];
-  const double minus_identity[9] = {-1, 0, 0, 0, -1, 0, 0, 0, -1};
+  const double minus_ones[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
   const double zeros[9] = {};
-  mat_mul(minus_identity, zeros, r);
+  mat_mul(minus_ones, zeros, r);  // every product is -0
   for (double e : r) EXPECT_FALSE(std::signbit(e));
 }
 
@@ -144,12 +144,12 @@ TEST_F(RigidBody, MatchesTheWrittenOutEquations) {
   }
 }
 
-using Step = ModelTest;
+using ModelStep = ModelTest;
 
 // One step in flight, all holds cleared: the totals are the component sums,
 // the derivatives come from the state at entry, the integration is one
 // Euler step, and the published vectors copy the results.
-TEST_F(Step, SumsIntegratesAndPublishes) {
+TEST_F(ModelStep, SumsIntegratesAndPublishes) {
   for (std::int32_t* hold = &model_constants.hold_u_dot; hold <= &model_constants.hold_r_dot;
        ++hold) {
     *hold = 0;
@@ -218,7 +218,7 @@ TEST_F(Step, SumsIntegratesAndPublishes) {
 
 // Rate damping: p damps the longitudinal cyclic, q the lateral one (each
 // by 0.005 per rad/s) and r the tail pitch (0.08); the collective is copied.
-TEST_F(Step, RatesDampTheControls) {
+TEST_F(ModelStep, RatesDampTheControls) {
   const struct {
     double p, q, r;
     double longitudinal, lateral, tail;
@@ -242,7 +242,7 @@ TEST_F(Step, RatesDampTheControls) {
 }
 
 // The climb power uses the previous step's z_dot: zero right after a reset.
-TEST_F(Step, ClimbPowerUsesThePreviousVerticalSpeed) {
+TEST_F(ModelStep, ClimbPowerUsesThePreviousVerticalSpeed) {
   model_constants.hold_w_dot = 0;
   m.heli.w = -4.0;
   m.heli.z = -10.0;
@@ -255,7 +255,7 @@ TEST_F(Step, ClimbPowerUsesThePreviousVerticalSpeed) {
 }
 
 // With the stored holds w and r never change, whatever else happens.
-TEST_F(Step, StoredHoldsKeepVerticalSpeedAndYawRate) {
+TEST_F(ModelStep, StoredHoldsKeepVerticalSpeedAndYawRate) {
   m.heli.w = -1.5;
   m.heli.r = 0.4;
   m.heli.z = -50.0;
@@ -272,7 +272,7 @@ TEST_F(Step, StoredHoldsKeepVerticalSpeedAndYawRate) {
 
 // From the set-up rest state, with the stored holds and the tick's ground
 // rule, the helicopter stays at the origin whatever the sticks do.
-TEST_F(Step, RestingHelicopterStaysAtTheOrigin) {
+TEST_F(ModelStep, RestingHelicopterStaysAtTheOrigin) {
   const double controls[][4] = {
       {0.0742, -0.00314, 0.0101, 0.0785},  // initial
       {0.35, 0.0, 0.0, 0.3},               // full collective
@@ -297,7 +297,7 @@ TEST_F(Step, RestingHelicopterStaysAtTheOrigin) {
 
 // Without the vertical hold, more thrust than weight lifts it off: w_dot
 // goes negative, the ground rule leaves w alone, and z goes negative.
-TEST_F(Step, ClimbsAwayWithoutTheVerticalHold) {
+TEST_F(ModelStep, ClimbsAwayWithoutTheVerticalHold) {
   model_constants.hold_w_dot = 0;
   m.exchange.controls[0] = 0.25;  // well above the ~0.167 rad of hover
   m.step();
@@ -318,7 +318,7 @@ TEST_F(Step, ClimbsAwayWithoutTheVerticalHold) {
 
 // A steady yaw rate winds psi up without bound; nothing wraps it, and the
 // published heading grows with it in degrees.
-TEST_F(Step, HeadingIsNeverWrapped) {
+TEST_F(ModelStep, HeadingIsNeverWrapped) {
   model_constants.hold_p_dot = 1;  // keep the body level: psi_dot = r
   model_constants.hold_q_dot = 1;
   model_constants.hold_u_dot = 1;
@@ -335,7 +335,7 @@ TEST_F(Step, HeadingIsNeverWrapped) {
 // translation: every step has v_i = w (fuselage and horizontal tail divide
 // by zero) and zero airspeed at the wing, while the body rolls, pitches and
 // yaws freely. The state must stay finite step after step.
-TEST_F(Step, ZeroDivisorStatesStayFinite) {
+TEST_F(ModelStep, ZeroDivisorStatesStayFinite) {
   model_constants.hold_u_dot = 1;
   model_constants.hold_v_dot = 1;
   model_constants.hold_r_dot = 0;

@@ -19,7 +19,7 @@ bool all_zero_bytes(const Record& record) {
 // The model's tests use their own records, so the global instances are
 // still as the program started: zero-filled, and the constants at their
 // stored values with the sea-level density.
-TEST(GlobalRecords, StartZeroFilledWithSeaLevelDensity) {
+TEST(ModelGlobals, StartZeroFilledWithSeaLevelDensity) {
   EXPECT_TRUE(all_zero_bytes(heli_state));
   EXPECT_TRUE(all_zero_bytes(main_rotor));
   EXPECT_TRUE(all_zero_bytes(fuselage));
