@@ -16,9 +16,10 @@ inline double arm_about_cg(double coordinate, double cg_coordinate) {
   return (coordinate - cg_coordinate) * kArmScale;
 }
 
-// num / den, or 0 when den is exactly zero. Used where the quotient only
-// ever multiplies a force that is itself zero in that state: the product is
-// zero there, and an infinity or NaN would poison the state for good.
+// num / den, or 0 when den is exactly zero. For the wake drift
+// u / (v_i - w): with no net flow through the disc there is no downwash to
+// carry, and the forces it would place are zero; an infinity or NaN here
+// would poison the state for the rest of the run.
 inline double ratio_or_zero(double num, double den) {
   return den == 0.0 ? 0.0 : num / den;
 }

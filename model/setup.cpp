@@ -4,11 +4,6 @@
 
 namespace rcheli {
 
-HeliState heli_state;
-ControlInputs control_inputs;
-SimExchange sim_exchange;
-ModelConstants model_constants;
-
 void model_set_defaults(HeliState* heli, MainRotor* main, Fuselage* body, Wing* wing,
                         HorizontalTail* tail, VerticalFin* fin, TailRotor* tail_rotor,
                         ControlInputs* /*controls*/, SimExchange* exchange) {
