@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "stick_source.h"
+#include "tools/tx/stick_source.h"
 
 namespace rcheli::tx {
 

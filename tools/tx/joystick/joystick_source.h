@@ -12,7 +12,7 @@
 
 #include "joystick_config.h"
 #include "sdl_joystick.h"
-#include "stick_source.h"
+#include "tools/tx/stick_source.h"
 
 namespace rcheli::tx {
 

@@ -25,7 +25,7 @@
 #include <span>
 
 #include "joystick_config.h"
-#include "stick_source.h"
+#include "tools/tx/stick_source.h"
 
 namespace rcheli::tx {
 
