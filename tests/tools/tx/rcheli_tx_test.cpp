@@ -1,0 +1,229 @@
+// rcheli-tx end to end: the program runs as a child process, and the test
+// plays the simulator's side through the serial port code.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "link/serial_port.h"
+#include "link/stick_frame.h"
+#include "tests/link/pty_fixture.h"
+#include "tests/tools/tx/tx_process.h"
+
+namespace rcheli {
+namespace {
+
+using test::TxProcess;
+using Clock = std::chrono::steady_clock;
+
+class RcheliTxTest : public ::testing::Test {
+ protected:
+  std::filesystem::path com(int n) const { return folder_.ports() / ("COM" + std::to_string(n)); }
+  std::filesystem::path file(const std::string& name) const { return folder_.root() / name; }
+
+  // Starts the program, checks its first line and opens the port it names.
+  PortHandle start(TxProcess& tx, int expected_com = 1) {
+    const std::string line = tx.first_line();
+    EXPECT_EQ(line, "COM" + std::to_string(expected_com));
+    EXPECT_TRUE(std::filesystem::is_symlink(com(expected_com)));
+    const PortHandle port = open_stick_port(expected_com);
+    EXPECT_GE(port, 3);
+    return port;
+  }
+
+  bool ports_empty() const { return std::filesystem::is_empty(folder_.ports()); }
+
+  test::TempPortFolder folder_;
+};
+
+std::vector<std::uint8_t> slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(RcheliTxTest, SendsTheFixedSticksItIsToldAndRecordsThem) {
+  TxProcess tx({"--sticks", "3341,0,65535,0x0D", "--switch", "0x0D", "--count", "30", "--rate",
+                "400", "--record", file("sent.bin").string()});
+  const PortHandle port = start(tx);
+  for (int i = 0; i < 30; ++i) {
+    const auto frame = test::next_frame(port);
+    ASSERT_TRUE(frame) << "frame " << i;
+    EXPECT_EQ(frame->channel[0], 3341);
+    EXPECT_EQ(frame->channel[1], 0);
+    EXPECT_EQ(frame->channel[2], 65535);
+    EXPECT_EQ(frame->channel[3], 13);
+    EXPECT_EQ(frame->switches, 13);
+  }
+  EXPECT_EQ(tx.wait(), 0);
+  EXPECT_TRUE(ports_empty()) << "the link outlived the program";
+  const auto sent = slurp(file("sent.bin"));
+  ASSERT_EQ(sent.size(), 300u);
+  EXPECT_EQ(
+      std::vector<std::uint8_t>(sent.begin(), sent.begin() + 10),
+      (std::vector<std::uint8_t>{0x0D, 0x0D, 0x0D, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x0D, 0x0D}));
+  close_port(port);
+}
+
+// Arrival times of frames first..last (1-based), measured after the backlog
+// that built up before the port was opened.
+double seconds_between_frames(PortHandle port, int first, int last) {
+  Clock::time_point t0{};
+  for (int i = 1; i <= last; ++i) {
+    if (!test::next_frame(port)) return -1;
+    if (i == first) t0 = Clock::now();
+  }
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+TEST_F(RcheliTxTest, DefaultsToNeutralSticksAtTheLineRate) {
+  TxProcess tx({"--count", "60"});
+  const PortHandle port = start(tx);
+  const auto frame = test::next_frame(port);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->channel[0], 550);
+  EXPECT_EQ(frame->channel[1], 500);
+  EXPECT_EQ(frame->channel[2], 450);
+  EXPECT_EQ(frame->channel[3], 500);
+  EXPECT_EQ(frame->switches, 0);
+  // 96 frames/s: frames 12 to 60 take 48 / 96 = 0.5 s. 20 % covers
+  // scheduling on a loaded machine; a wrong rate (e.g. 960 bytes as frames,
+  // or no pacing) is far outside.
+  const double elapsed = seconds_between_frames(port, 11, 59);
+  EXPECT_NEAR(elapsed, 0.5, 0.1);
+  EXPECT_EQ(tx.wait(), 0);
+  close_port(port);
+}
+
+TEST_F(RcheliTxTest, KeepsTheRateItIsTold) {
+  TxProcess tx({"--rate", "250", "--count", "150"});
+  const PortHandle port = start(tx);
+  const double elapsed = seconds_between_frames(port, 25, 150);  // 125 / 250 = 0.5 s
+  EXPECT_NEAR(elapsed, 0.5, 0.1);
+  EXPECT_EQ(tx.wait(), 0);
+  close_port(port);
+}
+
+TEST_F(RcheliTxTest, PlaysAScriptInOrderAndEnds) {
+  std::ofstream(file("steps.txt")) << "# seconds c0 c1 c2 c3 switch\n"
+                                      "0    100 200 300 400\n"
+                                      "0.1  101 201 301 401 1\n"
+                                      "0.2  102 202 302 402\n"
+                                      "0.3  102 202 302 402\n";
+  TxProcess tx({"--script", file("steps.txt").string(), "--rate", "200"});
+  const PortHandle port = start(tx);
+  std::vector<int> seen;  // channel 0 of each frame, runs collapsed
+  std::vector<int> run_length;
+  for (;;) {
+    const auto frame = test::next_frame(port, 1.0);
+    if (!frame) break;
+    const int step = frame->channel[0] - 100;
+    ASSERT_GE(step, 0);
+    ASSERT_LE(step, 2);
+    EXPECT_EQ(frame->channel[3], 400 + step);
+    EXPECT_EQ(frame->switches, step == 1 ? 1 : 0);
+    if (seen.empty() || seen.back() != step) {
+      seen.push_back(step);
+      run_length.push_back(0);
+    }
+    ++run_length.back();
+  }
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
+  // 0.1 s per step at 200 frames/s is about 20 frames (the last step ends
+  // with its own time, one frame more).
+  for (int n : run_length) {
+    EXPECT_GE(n, 14);
+    EXPECT_LE(n, 26);
+  }
+  EXPECT_EQ(tx.wait(), 0);
+  EXPECT_TRUE(ports_empty());
+  close_port(port);
+}
+
+TEST_F(RcheliTxTest, ReplaysRawBytesAsTheyAre) {
+  std::vector<std::uint8_t> stream = {0x42, 0x0D, 0x0A, 0x00, 0x11, 0x13, 0x03, 0xFF};
+  for (int i = 0; i < 49; ++i) stream.push_back(static_cast<std::uint8_t>(i * 37));
+  std::ofstream(file("in.bin"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(stream.data()),
+             static_cast<std::streamsize>(stream.size()));
+  TxProcess tx(
+      {"--replay", file("in.bin").string(), "--record", file("out.bin").string(), "--rate", "400"});
+  const PortHandle port = start(tx);
+  EXPECT_EQ(test::read_bytes(port, stream.size()), stream);
+  EXPECT_EQ(tx.wait(), 0);
+  EXPECT_EQ(slurp(file("out.bin")), stream);
+  close_port(port);
+}
+
+TEST_F(RcheliTxTest, EndsOnTerminationAndRemovesItsLink) {
+  TxProcess tx({"--com", "9"});
+  const PortHandle port = start(tx, 9);
+  ASSERT_TRUE(test::next_frame(port));
+  tx.signal(SIGTERM);
+  EXPECT_EQ(tx.wait(), 0);
+  EXPECT_FALSE(std::filesystem::is_symlink(com(9)));
+  close_port(port);
+}
+
+TEST_F(RcheliTxTest, BadInputIsRefusedClearly) {
+  std::ofstream(file("bad.txt")) << "0 550 500 450 500\n"
+                                    "# fine so far\n"
+                                    "0.5 550 500 450\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"--script", file("bad.txt").string()}, 1, "bad.txt line 3: expected"},
+      {{"--script", file("missing.txt").string()}, 1, "cannot read the script"},
+      {{"--frobnicate"}, 2, "Usage: rcheli-tx"},
+      {{"--sticks", "1,2,3"}, 2, "--sticks"},
+      {{"--switch", "300"}, 2, "--switch: '300'"},
+      {{"--com", "256"}, 2, "--com"},
+      {{"--rate", "0"}, 2, "--rate"},
+      {{"--keyboard"}, 1, "needs a terminal"},
+      {{"--keyboard", "--script", file("bad.txt").string()}, 2, "excludes"},
+      {{"--replay", file("missing.bin").string()}, 1, "cannot read the replay file"},
+  };
+  for (const auto& c : cases) {
+    TxProcess tx(c.args);
+    EXPECT_EQ(tx.first_line(), "") << c.args[0];
+    EXPECT_EQ(tx.wait(), c.status) << c.args[0];
+    const std::string said = tx.error_text();
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+  }
+  EXPECT_TRUE(ports_empty());
+}
+
+TEST_F(RcheliTxTest, SteeredFromTheKeyboardOfItsTerminal) {
+  test::Pty terminal;
+  const int tty = ::open(terminal.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(tty, 0);
+  TxProcess tx({"--keyboard", "--rate", "200"}, tty);
+  ::close(tty);
+  const PortHandle port = start(tx);
+  // Right arrow twice, collective up once: channel 0 570, channel 2 460.
+  terminal.write({0x1B, '[', 'C', 0x1B, '[', 'C', 'w'});
+  bool moved = false;
+  for (int i = 0; i < 400 && !moved; ++i) {
+    const auto frame = test::next_frame(port);
+    ASSERT_TRUE(frame);
+    moved = frame->channel[0] == 570 && frame->channel[2] == 460 && frame->channel[1] == 500;
+  }
+  EXPECT_TRUE(moved);
+  terminal.write({'r'});
+  bool reset = false;
+  for (int i = 0; i < 400 && !reset; ++i) {
+    const auto frame = test::next_frame(port);
+    ASSERT_TRUE(frame);
+    reset = frame->switches == 1;
+  }
+  EXPECT_TRUE(reset);
+  terminal.write({'q'});
+  EXPECT_EQ(tx.wait(), 0);
+  EXPECT_TRUE(ports_empty());
+  close_port(port);
+}
+
+}  // namespace
+}  // namespace rcheli

@@ -1,0 +1,115 @@
+// rcheli-tx: a virtual transmitter. Plays the transmitter interface on a
+// pseudo-terminal linked as COM<n>, so the simulator can be flown without
+// hardware. The first line on standard output is exactly "COM<n>".
+#include <CLI/CLI.hpp>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+
+#include "tools/tx/sources.h"
+#include "tools/tx/transmitter.h"
+
+namespace {
+
+using namespace rcheli::tx;
+
+std::vector<std::uint8_t> read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read the replay file " + path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "Virtual transmitter for rcheli: streams stick frames on a pseudo-terminal linked "
+      "as COM<n> (the first line on standard output)."};
+  app.name("rcheli-tx");
+  std::string com = "0", count = "0", sticks_text, switch_text, script, replay, record;
+  double rate = kLineFrameRate;
+  bool keyboard = false;
+  app.add_option("--com", com, "COM number to take (default: the first free from 1)")
+      ->type_name("N");
+  app.add_option("--rate", rate, "Frames per second (default: the 9600 baud line rate, 96)")
+      ->type_name("FPS")
+      ->check(CLI::Range(0.001, 10000.0));
+  app.add_option("--count", count, "End after N frames (default: no end)")->type_name("N");
+  auto* sticks_opt = app.add_option("--sticks", sticks_text,
+                                    "Fixed channels C0,C1,C2,C3 "
+                                    "(default: neutral 550,500,450,500)")
+                         ->type_name("C0,C1,C2,C3");
+  auto* switch_opt =
+      app.add_option("--switch", switch_text, "Fixed switch byte (default 0)")->type_name("BYTE");
+  auto* script_opt =
+      app.add_option("--script", script, "Play timed stick positions from FILE")->type_name("FILE");
+  auto* keyboard_opt = app.add_flag("--keyboard", keyboard, "Steer the sticks from this terminal");
+  auto* replay_opt =
+      app.add_option("--replay", replay, "Send a recorded raw byte stream")->type_name("FILE");
+  app.add_option("--record", record, "Save the raw bytes sent to FILE")->type_name("FILE");
+  for (auto* other : {script_opt, keyboard_opt, replay_opt}) {
+    sticks_opt->excludes(other);
+    switch_opt->excludes(other);
+  }
+  script_opt->excludes(keyboard_opt)->excludes(replay_opt);
+  keyboard_opt->excludes(replay_opt);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "rcheli-tx: " << e.what() << "\n\n" << app.help();
+    return 2;
+  }
+
+  try {
+    TransmitterOptions options;
+    std::unique_ptr<StickSource> source;
+    std::vector<std::uint8_t> replay_bytes;
+    try {
+      options.com = static_cast<int>(parse_number(com, 255, "--com"));
+      options.count = parse_number(count, UINT64_MAX, "--count");
+      options.rate = rate;
+      options.record = record;
+      TxSticks sticks = kNeutralSticks;
+      if (!sticks_text.empty()) sticks.channel = parse_channels(sticks_text);
+      if (!switch_text.empty()) {
+        sticks.switches = static_cast<std::uint8_t>(parse_number(switch_text, 255, "--switch"));
+      }
+      if (!script.empty()) {
+        std::ifstream in(script);
+        if (!in) throw std::runtime_error("cannot read the script " + script);
+        source = std::make_unique<ScriptSource>(parse_script(in, script));
+      } else if (keyboard) {
+        source = std::make_unique<KeyboardSource>(0);
+      } else if (!replay.empty()) {
+        replay_bytes = read_bytes(replay);
+      } else {
+        source = std::make_unique<FixedSource>(sticks);
+      }
+    } catch (const std::invalid_argument& e) {
+      std::cerr << "rcheli-tx: " << e.what() << "\nRun with --help for more information.\n";
+      return 2;
+    }
+    options.screen = ::isatty(2) != 0;
+
+    install_stop_signals();
+    Transmitter tx(options);
+    std::cout << "COM" << tx.com() << std::endl;
+    std::cerr << "rcheli-tx: sending on COM" << tx.com() << " (" << tx.device() << " via "
+              << rcheli::port_device_path(static_cast<std::uint32_t>(tx.com())) << "); type "
+              << tx.com() << " at the simulator's prompt\n";
+    if (keyboard) std::cerr << keyboard_help() << "\n";
+    if (source) {
+      tx.run(*source);
+    } else {
+      tx.replay(replay_bytes);
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "rcheli-tx: " << e.what() << "\n";
+    return 1;
+  }
+}
