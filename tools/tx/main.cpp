@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 
+#include "tools/tx/joystick/joystick_cli.h"
 #include "tools/tx/sources.h"
 #include "tools/tx/transmitter.h"
 
@@ -48,6 +49,24 @@ int main(int argc, char** argv) {
   auto* replay_opt =
       app.add_option("--replay", replay, "Send a recorded raw byte stream")->type_name("FILE");
   app.add_option("--record", record, "Save the raw bytes sent to FILE")->type_name("FILE");
+  std::string joystick;
+  bool calibrate = false, list = false;
+  auto* joystick_opt =
+      app.add_option("--joystick", joystick,
+                     "Read a USB transmitter in joystick mode, a simulator dongle or any "
+                     "joystick (default: the calibrated one, else the first)")
+          ->type_name("NAME|INDEX")
+          ->expected(0, 1);
+  auto* calibrate_opt =
+      app.add_flag("--calibrate", calibrate,
+                   "Calibrate a USB transmitter (pick it with --joystick) and save its mapping");
+  auto* list_opt = app.add_flag("--list", list, "List the connected joysticks and exit");
+  for (auto* other : {sticks_opt, switch_opt, script_opt, keyboard_opt, replay_opt}) {
+    joystick_opt->excludes(other);
+    calibrate_opt->excludes(other);
+    list_opt->excludes(other);
+  }
+  list_opt->excludes(calibrate_opt)->excludes(joystick_opt);
   for (auto* other : {script_opt, keyboard_opt, replay_opt}) {
     sticks_opt->excludes(other);
     switch_opt->excludes(other);
@@ -63,9 +82,12 @@ int main(int argc, char** argv) {
     std::cerr << "rcheli-tx: " << e.what() << "\n\n" << app.help();
     return 2;
   }
+  if (list) return list_joysticks(std::cout, std::cerr);
+  if (calibrate) return calibrate_joystick(joystick, 0, std::cout, std::cerr, ::isatty(1) != 0);
 
   try {
     TransmitterOptions options;
+    std::string joystick_note;
     std::unique_ptr<StickSource> source;
     std::vector<std::uint8_t> replay_bytes;
     try {
@@ -84,6 +106,10 @@ int main(int argc, char** argv) {
         source = std::make_unique<ScriptSource>(parse_script(in, script));
       } else if (keyboard) {
         source = std::make_unique<KeyboardSource>(0);
+      } else if (joystick_opt->count() > 0) {
+        std::string error;
+        source = open_joystick(joystick, joystick_note, error);
+        if (!source) throw std::runtime_error(error);
       } else if (!replay.empty()) {
         replay_bytes = read_bytes(replay);
       } else {
@@ -102,6 +128,7 @@ int main(int argc, char** argv) {
               << rcheli::port_device_path(static_cast<std::uint32_t>(tx.com())) << "); type "
               << tx.com() << " at the simulator's prompt\n";
     if (keyboard) std::cerr << keyboard_help() << "\n";
+    if (!joystick_note.empty()) std::cerr << "rcheli-tx: " << joystick_note << "\n";
     if (source) {
       tx.run(*source);
     } else {

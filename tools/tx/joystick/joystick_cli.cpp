@@ -96,7 +96,9 @@ std::unique_ptr<StickSource> open_joystick(std::string_view selector, std::strin
   std::optional<DeviceInfo> device =
       select_device(devices, selector, saved.config ? &*saved.config : nullptr, error);
   if (!device) {
-    error += "\n" + format_device_list(devices);
+    std::string list = format_device_list(devices);
+    if (list.ends_with('\n')) list.pop_back();
+    error += "\n" + list;
     return nullptr;
   }
   std::string which;
