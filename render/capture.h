@@ -1,0 +1,29 @@
+// Reading a rendered frame back and saving it as a PNG file, for the
+// screenshot tool and the renderer's tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rcheli {
+
+struct Frame {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;  // 3 bytes a pixel, bottom row first (OpenGL order)
+  std::vector<float> depth;       // window depth in [0, 1], same order; empty if not read
+
+  const std::uint8_t* pixel(int x, int y) const { return &rgb[3 * (std::size_t(y) * width + x)]; }
+  float depth_at(int x, int y) const { return depth[std::size_t(y) * width + x]; }
+};
+
+// Reads the colour (and, if asked, depth) of the current read buffer over
+// (0, 0)..(width, height) of the current context.
+Frame read_frame(int width, int height, bool with_depth = false);
+
+// Writes the frame's colour as an 8-bit RGB PNG, top row first. Returns false
+// and leaves no partial file behind when the file cannot be written.
+bool write_png(const std::string& path, const Frame& frame);
+
+}  // namespace rcheli

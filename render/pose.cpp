@@ -1,0 +1,7 @@
+#include "render/pose.h"
+
+namespace rcheli {
+
+RenderPose render_pose{};
+
+}  // namespace rcheli

@@ -1,0 +1,165 @@
+#include "render/scene.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "render/helicopter.h"
+#include "render/pose.h"
+
+namespace rcheli {
+namespace {
+
+// The stored value of pi used everywhere in the system (the flight model's
+// ModelConstants::pi); the renderer keeps its own copy so as not to link the
+// model.
+constexpr double pi = 3.141593;
+
+constexpr GLfloat sky[4] = {0.49f, 0.62f, 0.75f, 0.0f};  // light greyish blue
+
+constexpr GLfloat model_ambient[4] = {0.7f, 0.7f, 0.7f, 1.0f};
+constexpr GLfloat no_ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+constexpr GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+constexpr GLfloat red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+constexpr GLfloat light0_position[4] = {2.0f, 100.5f, 1.5f, 1.0f};   // point light
+constexpr GLfloat light1_position[4] = {-2.0f, 100.5f, 1.0f, 0.0f};  // directional
+
+constexpr GLfloat ground_material[4] = {0.02f, 0.3f, 0.1f, 1.0f};
+
+// Flattens the scene onto the ground: y becomes 0, x, z and w are kept.
+// Column-major.
+constexpr GLfloat shadow_matrix[16] = {
+    1, 0, 0, 0,  //
+    0, 0, 0, 0,  //
+    0, 0, 1, 0,  //
+    0, 0, 0, 1,  //
+};
+
+// The shadow lies in the ground plane, and GL_LEQUAL alone does not let it win
+// over the coplanar ground: rasterisers interpolate the two surfaces' depths
+// differently (Mesa's loses nearly every shadow pixel). Its filled polygons
+// are therefore pulled toward the viewer by a constant depth offset, in units
+// of the smallest resolvable depth step. It must stay well below the depth gap
+// of the grid lines 0.01 above the ground, so that they remain on top.
+constexpr GLfloat shadow_offset_factor = -0.01f;
+constexpr GLfloat shadow_offset_units = -1.0f;
+
+void set_lights() {
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, model_ambient);
+  glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
+  glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
+
+  glEnable(GL_LIGHT0);
+  glLightfv(GL_LIGHT0, GL_AMBIENT, no_ambient);
+  glLightfv(GL_LIGHT0, GL_POSITION, light0_position);
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, red);
+
+  glEnable(GL_LIGHT1);
+  glLightfv(GL_LIGHT1, GL_AMBIENT, no_ambient);
+  glLightfv(GL_LIGHT1, GL_POSITION, light1_position);
+  glLightfv(GL_LIGHT1, GL_DIFFUSE, white);
+  glLightfv(GL_LIGHT1, GL_SPECULAR, red);
+}
+
+GLfloat degrees(float angle) {
+  return static_cast<GLfloat>(angle * 180.0 / pi);
+}
+
+// Places the model frame at the helicopter: heading, then pitch, then roll.
+void place_helicopter(float sx, float sy, float sz, float phi, float theta, float psi) {
+  glTranslatef(sx, sy, sz);
+  glRotatef(degrees(psi), 0.0f, -1.0f, 0.0f);
+  glRotatef(degrees(theta), 0.0f, 0.0f, 1.0f);
+  glRotatef(degrees(phi), 1.0f, 0.0f, 0.0f);
+}
+
+}  // namespace
+
+void set_fixed_rendering_state() {
+  glShadeModel(GL_FLAT);
+  glClearColor(sky[0], sky[1], sky[2], sky[3]);
+  glClearDepth(1.0);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_DEPTH_TEST);
+}
+
+void draw_scene() {
+  // Before the camera: the light positions are taken in the model-view frame
+  // the previous frame left current (its camera; the identity after a
+  // reshape).
+  set_lights();
+
+  // Earth axes (ft, z down) to scene (y up, the earth origin at (0, 0.4, -4)).
+  const auto sx = static_cast<float>(scene_units_per_foot * render_pose.x);
+  const auto sy = static_cast<float>(-scene_units_per_foot * render_pose.z + 0.4);
+  const auto sz = static_cast<float>(scene_units_per_foot * render_pose.y - 4.0);
+  const auto phi = static_cast<float>(render_pose.phi);
+  const auto theta = static_cast<float>(render_pose.theta);
+  const auto psi = static_cast<float>(render_pose.psi);
+
+  // The camera stays on the ground and turns to keep the helicopter centred.
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glLoadIdentity();
+  gluLookAt(-4.0, 3.0, 2.0, sx, sy, sz, 0.0, 1.0, 0.0);
+  glEnable(GL_NORMALIZE);
+
+  // Pole at the earth origin.
+  glDisable(GL_LIGHTING);
+  glColor3f(0.0f, 0.0f, 1.0f);
+  glBegin(GL_LINES);
+  glVertex3f(0.0f, 0.0f, -4.0f);
+  glVertex3f(0.0f, 3.0f, -4.0f);
+  glEnd();
+
+  // Ground square, 200 units on a side.
+  glEnable(GL_LIGHTING);
+  glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, ground_material);
+  glBegin(GL_POLYGON);
+  glNormal3f(0.0f, 1.0f, 0.0f);
+  glVertex3f(100.0f, 0.0f, -100.0f);
+  glVertex3f(-100.0f, 0.0f, -100.0f);
+  glVertex3f(-100.0f, 0.0f, 100.0f);
+  glVertex3f(100.0f, 0.0f, 100.0f);
+  glEnd();
+
+  // Grid every 10 units, just above the ground so it stays visible.
+  glDisable(GL_LIGHTING);
+  for (int i = -100; i <= 100; i += 10) {
+    const auto f = static_cast<GLfloat>(i);
+    glColor3f(0.0f, 0.0f, 0.0f);
+    glBegin(GL_LINES);
+    glVertex3f(f, 0.01f, -100.0f);
+    glVertex3f(f, 0.01f, 100.0f);
+    glVertex3f(-100.0f, 0.01f, f);
+    glVertex3f(100.0f, 0.01f, f);
+    glEnd();
+  }
+
+  glPushMatrix();
+  place_helicopter(sx, sy, sz, phi, theta, psi);
+  draw_helicopter();
+  glPopMatrix();
+
+  // Shadow: the same model flattened straight down onto the ground.
+  glPushMatrix();
+  glMultMatrixf(shadow_matrix);
+  place_helicopter(sx, sy, sz, phi, theta, psi);
+  glPolygonOffset(shadow_offset_factor, shadow_offset_units);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  draw_helicopter_shadow();
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glPopMatrix();
+}
+
+void on_reshape(int width, int height) {
+  if (height == 0) height = 1;
+  if (width == 0) width = 1;
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(45.0, static_cast<double>(width) / height, 1.0, 100.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+}  // namespace rcheli
