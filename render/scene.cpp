@@ -35,11 +35,14 @@ constexpr GLfloat shadow_matrix[16] = {
 };
 
 // The shadow lies in the ground plane, and GL_LEQUAL alone does not let it win
-// over the coplanar ground: rasterisers interpolate the two surfaces' depths
-// differently (Mesa's loses nearly every shadow pixel). Its filled polygons
-// are therefore pulled toward the viewer by a constant depth offset, in units
-// of the smallest resolvable depth step. It must stay well below the depth gap
-// of the grid lines 0.01 above the ground, so that they remain on top.
+// over the coplanar ground: the two surfaces' depths are interpolated from
+// different vertices and round differently (on Mesa the ground wins almost
+// everywhere). The shadow's filled polygons are therefore pulled toward the
+// viewer by a hundredth of the ground's depth change per pixel, plus one
+// depth step: some twenty times the rounding seen on Mesa, yet well below the
+// depth gap of the grid lines 0.01 above the ground (about 0.4 of the change
+// per pixel under the helicopter at rest, 0.03 at the far plane), so the grid
+// stays on top of the shadow.
 constexpr GLfloat shadow_offset_factor = -0.01f;
 constexpr GLfloat shadow_offset_units = -1.0f;
 
