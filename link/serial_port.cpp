@@ -29,10 +29,10 @@ constexpr auto kReopenInterval = std::chrono::milliseconds(100);
 // What open_port remembers of each port it opened, so that a device that
 // hangs up can be opened again under the same descriptor number.
 struct OpenPort {
-  std::uint32_t port = 0;  // COM number
-  speed_t speed = B9600;   // line speed constant
-  bool live = true;        // false: the device is gone, a placeholder holds the number
-  bool failed = false;     // a read or status query failed: treat as hung up
+  std::string path;       // what COM<n> resolved to at open: the link, or the numbered port
+  speed_t speed = B9600;  // line speed constant
+  bool live = true;       // false: the device is gone, a placeholder holds the number
+  bool failed = false;    // a read or status query failed: treat as hung up
   Clock::time_point next_reopen{};
 };
 
@@ -100,10 +100,9 @@ void configure_line(int fd, speed_t speed) {
   ::ioctl(fd, TIOCMBIC, &rts);
 }
 
-// Opens and configures COM<port>'s device. Returns a descriptor >= 3, or -1
-// with errno set.
-int open_device(std::uint32_t port, speed_t speed) {
-  const std::string path = port_device_path(port);
+// Opens and configures the device at `path`. Returns a descriptor >= 3, or
+// -1 with errno set.
+int open_device(const std::string& path, speed_t speed) {
   if (path.empty()) {
     errno = ENOENT;
     return -1;
@@ -171,7 +170,7 @@ int try_reopen(int handle, const OpenPort& entry, int timeout_ms) {
     sleep_ms(wait);
     if (wait < due) return -1;
   }
-  const int fd = open_device(entry.port, entry.speed);
+  const int fd = open_device(entry.path, entry.speed);
   std::lock_guard lock(registry_mutex);
   auto it = registry().find(handle);
   if (it == registry().end()) {  // closed meanwhile
@@ -234,11 +233,12 @@ PortHandle open_port(std::uint32_t port, std::uint32_t baud) {
     errno = EINVAL;
     return -1;
   }
-  const int fd = open_device(port, *speed);
+  const std::string path = port_device_path(port);
+  const int fd = open_device(path, *speed);
   if (fd < 0) return -1;
   std::lock_guard lock(registry_mutex);
   OpenPort entry;
-  entry.port = port;
+  entry.path = path;
   entry.speed = *speed;
   registry()[fd] = entry;
   return fd;

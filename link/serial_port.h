@@ -59,8 +59,10 @@ int read_port(PortHandle handle, std::uint32_t* count_read, std::uint32_t max_co
 // closed at once, and the handle's number is held by a placeholder that
 // reads nothing; later calls try every 100 ms to open the same COM name
 // again with the same speed and put the new device under the same number,
-// so the caller's handle stays valid. Handles that did not come from
-// open_port are never closed; on them a hang-up is just waited out.
+// so the caller's handle stays valid. The name is reopened the way it was
+// resolved at first: a port opened through a link is reopened only through
+// that link (which may point somewhere new), never through the fallback. Handles that did not come
+// from open_port are never closed; on them a hang-up is just waited out.
 int wait_port(PortHandle handle, int timeout_ms);
 
 // Closes a port from open_port and forgets it. The simulator never closes

@@ -196,6 +196,9 @@ TEST_F(ReadStickFrameTest, ResumesWhenTheDeviceComesBackAfterAHangUp) {
     // Half a frame, then the device goes away.
     pty_->write({0x0D, 0x00, 0x07});
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Unlinked first: the dead device's name may soon belong to another
+    // program's pseudo-terminal.
+    folder_.link(1, folder_.root() / "unplugged");
     pty_->close_master();
     // The decoder lets go of the dead device at once...
     for (int i = 0; i < 200 && test::descriptor_target(handle_) == first_device; ++i) {
