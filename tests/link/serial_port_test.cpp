@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "tests/link/pty_fixture.h"
@@ -25,13 +27,18 @@ class SerialPortTest : public ::testing::Test {
 TEST_F(SerialPortTest, PortFolderFollowsXdgConfigHomeThenHome) {
   EXPECT_EQ(port_folder(), folder_.root() / "rcheli" / "ports");
   const char* home = std::getenv("HOME");
-  const std::string saved_home = home ? home : "";
+  const std::optional<std::string> saved_home =
+      home ? std::optional<std::string>(home) : std::nullopt;
   ::setenv("HOME", "/home/pilot", 1);
   ::setenv("XDG_CONFIG_HOME", "relative/dir", 1);  // not absolute: ignored
   EXPECT_EQ(port_folder(), std::filesystem::path("/home/pilot/.config/rcheli/ports"));
   ::unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(port_folder(), std::filesystem::path("/home/pilot/.config/rcheli/ports"));
-  ::setenv("HOME", saved_home.c_str(), 1);
+  if (saved_home) {
+    ::setenv("HOME", saved_home->c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
 }
 
 TEST_F(SerialPortTest, DeviceNameRule) {

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
       "Virtual transmitter for rcheli: streams stick frames on a pseudo-terminal linked "
       "as COM<n> (the first line on standard output)."};
   app.name("rcheli-tx");
-  std::string com = "0", count = "0", sticks_text, switch_text, script, replay, record;
+  std::string com, count = "0", sticks_text, switch_text, script, replay, record;
   double rate = kLineFrameRate;
   bool keyboard = false;
   app.add_option("--com", com, "COM number to take (default: the first free from 1)")
@@ -91,7 +91,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<StickSource> source;
     std::vector<std::uint8_t> replay_bytes;
     try {
-      options.com = static_cast<int>(parse_number(com, 255, "--com"));
+      if (!com.empty()) {
+        options.com = static_cast<int>(parse_number(com, 255, "--com"));
+        if (options.com == 0) throw std::invalid_argument("--com: COM numbers start at 1");
+      }
       options.count = parse_number(count, UINT64_MAX, "--count");
       options.rate = rate;
       options.record = record;
