@@ -3,6 +3,8 @@
 #
 #   scripts/run.sh              fly on the virtual transmitter (neutral sticks)
 #   scripts/run.sh --keyboard   fly on the virtual transmitter, sticks on the keyboard
+#   scripts/run.sh --joystick [NAME|INDEX]
+#                               fly a USB transmitter in joystick mode
 #   scripts/run.sh --port N     fly on a real transmitter interface linked as COM<N>
 #
 # The simulator ends when its window is closed or on Ctrl-C; the virtual
@@ -12,17 +14,22 @@ cd "$(dirname "$0")/.."
 
 mode=fixed
 port=""
+tx_source=()
 while (($#)); do
   case $1 in
     --keyboard) mode=keyboard ;;
+    --joystick)
+      tx_source=(--joystick)
+      if [ $# -gt 1 ] && [ "${2#-}" = "$2" ]; then tx_source+=("$2"); shift; fi
+      ;;
     --port) port=${2:?--port needs a COM number}; mode=real; shift ;;
-    -h | --help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $1 (try --help)" >&2; exit 2 ;;
   esac
   shift
 done
 
-scripts/setup.sh build
+RCHELI_TARGETS="rcheli rcheli-tx" scripts/setup.sh build
 sim=build/app/rcheli
 tx=build/tools/tx/rcheli-tx
 
@@ -67,13 +74,13 @@ if [ "$mode" = keyboard ]; then
   exec "$tx" --com "$com" --keyboard
 fi
 
-"$tx" --com "$com" &
+"$tx" --com "$com" "${tx_source[@]}" &
 tx_pid=$!
 sim_pid=""
 cleanup() {
   trap - INT TERM EXIT
-  [ -n "$sim_pid" ] && kill -TERM "$sim_pid" 2>/dev/null
-  kill -TERM "$tx_pid" 2>/dev/null
+  if [ -n "$sim_pid" ]; then kill -TERM "$sim_pid" 2>/dev/null || true; fi
+  kill -TERM "$tx_pid" 2>/dev/null || true
   wait 2>/dev/null || true
 }
 trap cleanup INT TERM EXIT

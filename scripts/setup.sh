@@ -31,4 +31,7 @@ fi
 build=${1:-build}
 shift || true
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+# RCHELI_TARGETS limits the build to the programs named, e.g. "rcheli rcheli-tx".
+targets=()
+for t in ${RCHELI_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build" -j"$(nproc)" "${targets[@]}"
