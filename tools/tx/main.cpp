@@ -48,7 +48,14 @@ int main(int argc, char** argv) {
   auto* keyboard_opt = app.add_flag("--keyboard", keyboard, "Steer the sticks from this terminal");
   auto* replay_opt =
       app.add_option("--replay", replay, "Send a recorded raw byte stream")->type_name("FILE");
-  app.add_option("--record", record, "Save the raw bytes sent to FILE")->type_name("FILE");
+  auto* record_opt =
+      app.add_option("--record", record, "Save the raw bytes sent to FILE")->type_name("FILE");
+  bool offline = false;
+  auto* offline_opt = app.add_flag(
+      "--offline", offline,
+      "No port: write the frames to the --record file at once, as fast as they are made "
+      "(fixed sticks also need --count)");
+  offline_opt->needs(record_opt)->excludes(keyboard_opt)->excludes(replay_opt);
   std::string joystick;
   bool calibrate = false, list = false;
   auto* joystick_opt =
@@ -61,6 +68,7 @@ int main(int argc, char** argv) {
       app.add_flag("--calibrate", calibrate,
                    "Calibrate a USB transmitter (pick it with --joystick) and save its mapping");
   auto* list_opt = app.add_flag("--list", list, "List the connected joysticks and exit");
+  offline_opt->excludes(joystick_opt)->excludes(calibrate_opt)->excludes(list_opt);
   for (auto* other : {sticks_opt, switch_opt, script_opt, keyboard_opt, replay_opt}) {
     joystick_opt->excludes(other);
     calibrate_opt->excludes(other);
@@ -121,6 +129,18 @@ int main(int argc, char** argv) {
     } catch (const std::invalid_argument& e) {
       std::cerr << "rcheli-tx: " << e.what() << "\nRun with --help for more information.\n";
       return 2;
+    }
+    if (offline) {
+      if (script.empty() && options.count == 0) {
+        std::cerr << "rcheli-tx: --offline with fixed sticks needs --count N\n";
+        return 2;
+      }
+      std::ofstream out(record, std::ios::binary);
+      if (!out) throw std::runtime_error("cannot write the recording " + record);
+      install_stop_signals();
+      const std::uint64_t frames = record_offline(*source, options.rate, options.count, out);
+      std::cerr << "rcheli-tx: " << frames << " frames written to " << record << "\n";
+      return 0;
     }
     options.screen = ::isatty(2) != 0;
 

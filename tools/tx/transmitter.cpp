@@ -59,6 +59,22 @@ Frame encode_frame(const TxSticks& sticks) {
   return frame;
 }
 
+std::uint64_t record_offline(StickSource& source, double rate, std::uint64_t count,
+                             std::ostream& out) {
+  std::uint64_t written = 0;
+  TxSticks sticks;
+  while ((count == 0 || written < count) && !stop_requested() &&
+         source.sample(static_cast<double>(written) / rate, sticks)) {
+    const Frame frame = encode_frame(sticks);
+    out.write(reinterpret_cast<const char*>(frame.data()), frame.size());
+    if (!out) throw std::runtime_error("cannot write the recording");
+    ++written;
+  }
+  out.flush();
+  if (!out) throw std::runtime_error("cannot write the recording");
+  return written;
+}
+
 std::uint64_t parse_number(const std::string& text, std::uint64_t max, const std::string& what) {
   const auto refuse = [&] {
     return std::invalid_argument(what + ": '" + text + "' is not a whole number from 0 to " +

@@ -156,6 +156,14 @@ class Transmitter {
   FramePacer::Clock::time_point last_shown_{};
 };
 
+// Writes the frames `source` gives at `rate` frames per second straight into
+// `out`, without a port and without waiting: frame i is sampled at i / rate
+// seconds. Ends with the source or after `count` frames (0 = no limit).
+// Makes recordings for the headless runner in no time. Returns the frames
+// written; throws std::runtime_error when `out` fails.
+std::uint64_t record_offline(StickSource& source, double rate, std::uint64_t count,
+                             std::ostream& out);
+
 // SIGINT, SIGTERM and SIGHUP ask a running transmitter to stop; it then
 // ends its loop and removes its link.
 void install_stop_signals();

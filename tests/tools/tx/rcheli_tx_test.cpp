@@ -185,6 +185,9 @@ TEST_F(RcheliTxTest, BadInputIsRefusedClearly) {
       {{"--keyboard"}, 1, "needs a terminal"},
       {{"--keyboard", "--script", file("bad.txt").string()}, 2, "excludes"},
       {{"--replay", file("missing.bin").string()}, 1, "cannot read the replay file"},
+      {{"--offline"}, 2, "--offline requires --record"},
+      {{"--offline", "--record", file("x.bin").string()}, 2, "needs --count"},
+      {{"--offline", "--keyboard", "--record", file("x.bin").string()}, 2, "excludes"},
   };
   for (const auto& c : cases) {
     TxProcess tx(c.args);
@@ -194,6 +197,30 @@ TEST_F(RcheliTxTest, BadInputIsRefusedClearly) {
     EXPECT_NE(said.find(c.says), std::string::npos) << said;
   }
   EXPECT_TRUE(ports_empty());
+}
+
+TEST_F(RcheliTxTest, OfflineWritesTheScriptsFramesWithoutAPort) {
+  // 0.5 s of one position, then another until 1 s, at 10 frames a second.
+  std::ofstream(file("s.txt")) << "0 100 200 300 400\n0.5 0x0D 5 6 7 1\n1.0 0 0 0 0\n";
+  TxProcess tx({"--offline", "--script", file("s.txt").string(), "--rate", "10", "--record",
+                file("rec.bin").string()});
+  EXPECT_EQ(tx.first_line(), "");  // no COM number: there is no port
+  EXPECT_EQ(tx.wait(), 0);
+  EXPECT_TRUE(ports_empty());
+  const auto bytes = slurp(file("rec.bin"));
+  ASSERT_EQ(bytes.size(), 110u);  // frames at 0.0 .. 1.0 s, the last step's time included
+  StickFrameDecoder decoder;
+  std::vector<StickFrame> frames;
+  StickFrame f{};
+  for (std::uint8_t b : bytes) {
+    if (decoder.feed(b, &f)) frames.push_back(f);
+  }
+  ASSERT_EQ(frames.size(), 11u);
+  EXPECT_EQ(frames[4].channel[3], 400);
+  EXPECT_EQ(frames[4].switches, 0);
+  EXPECT_EQ(frames[5].channel[0], 13);
+  EXPECT_EQ(frames[5].switches, 1);
+  EXPECT_EQ(frames[10].channel[1], 0);
 }
 
 TEST_F(RcheliTxTest, SteeredFromTheKeyboardOfItsTerminal) {
