@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "bench/flights.h"
@@ -70,6 +71,43 @@ void BM_inflow_chain(benchmark::State& state, Condition condition) {
   benchmark::DoNotOptimize(out);
 }
 
+// The ratio itself: flights of kFlightSteps steps and as many calls of the
+// bare chain, in turns, each timed on its own, so that both see the same
+// state of the machine (clock speed, neighbours). Counters: step_ns and
+// chain_ns per step, and step_over_chain, the ratio of the two.
+void BM_step_over_chain(benchmark::State& state, Condition condition) {
+  using Clock = std::chrono::steady_clock;
+  HoldsGuard guard;
+  const Records start = flown_into(condition, kSettleSteps);
+  Records after = start;
+  after.step();
+  const ChainInputs in = chain_inputs(start, after);
+  ChainResult out{};
+  out.main_induced_velocity = start.main.induced_velocity;
+  out.tail_induced_velocity = start.tail_rotor.induced_velocity;
+  Clock::duration step_time{}, chain_time{};
+  for (auto _ : state) {
+    Records r = start;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kFlightSteps; ++i) r.step();
+    const auto t1 = Clock::now();
+    for (int i = 0; i < kFlightSteps; ++i) {
+      out = inflow_chain(in, out.main_induced_velocity, out.tail_induced_velocity);
+    }
+    const auto t2 = Clock::now();
+    step_time += t1 - t0;
+    chain_time += t2 - t1;
+    benchmark::DoNotOptimize(r.exchange.state[0]);
+  }
+  benchmark::DoNotOptimize(out);
+  const double steps = static_cast<double>(state.iterations()) * kFlightSteps;
+  const double step_ns = std::chrono::duration<double, std::nano>(step_time).count() / steps;
+  const double chain_ns = std::chrono::duration<double, std::nano>(chain_time).count() / steps;
+  state.counters["step_ns"] = step_ns;
+  state.counters["chain_ns"] = chain_ns;
+  state.counters["step_over_chain"] = step_ns / chain_ns;
+}
+
 // With repetitions, the fastest run is the one least disturbed by the rest
 // of the machine: report it beside the mean and median.
 double fastest(const std::vector<double>& runs) {
@@ -81,6 +119,9 @@ BENCHMARK_CAPTURE(BM_inflow_chain, hover, Condition::kHover)->ComputeStatistics(
 BENCHMARK_CAPTURE(BM_model_step, forward_flight, Condition::kForward)
     ->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(BM_inflow_chain, forward_flight, Condition::kForward)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(BM_step_over_chain, hover, Condition::kHover)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(BM_step_over_chain, forward_flight, Condition::kForward)
     ->ComputeStatistics("min", fastest);
 
 // Components in forward flight, each called again and again on the same

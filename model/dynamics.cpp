@@ -161,6 +161,17 @@ void publish(const HeliState* heli, const MainRotor* main, SimExchange* exchange
 
 }  // namespace
 
+void rigid_body_derive_constants(HeliState* heli) {
+  HeliState& h = *heli;
+  // I is symmetric in the x-z plane; its inverse is formed from cofactors.
+  set_matrix(h.inertia_matrix, h.ixx, 0.0, -h.ixz, 0.0, h.iyy, 0.0, -h.ixz, 0.0, h.izz);
+  const double xz_minor = h.ixx * h.izz - h.ixz * h.ixz;
+  const double det = h.iyy * xz_minor;
+  const double j02 = h.iyy * h.ixz / det;
+  set_matrix(h.inverse_inertia, h.iyy * h.izz / det, 0.0, j02, 0.0, xz_minor / det, 0.0, j02, 0.0,
+             h.ixx * h.iyy / det);
+}
+
 void rigid_body_derivatives(HeliState* heli) {
   HeliState& h = *heli;
   const double sin_phi = std::sin(h.phi);
@@ -205,18 +216,12 @@ void rigid_body_derivatives(HeliState* heli) {
   h.v_dot = accel[1];
   h.w_dot = accel[2];
 
-  // Rotation: omega_dot = I^-1 (M - omega x I omega), with I symmetric in
-  // the x-z plane and its inverse formed from cofactors.
-  set_matrix(h.inertia_matrix, h.ixx, 0.0, -h.ixz, 0.0, h.iyy, 0.0, -h.ixz, 0.0, h.izz);
+  // Rotation: omega_dot = I^-1 (M - omega x I omega), with I and its
+  // inverse from the set-up.
   h.moment_vector[0] = h.moment_x;
   h.moment_vector[1] = h.moment_y;
   h.moment_vector[2] = h.moment_z;
-  const double xz_minor = h.ixx * h.izz - h.ixz * h.ixz;
-  const double det = h.iyy * xz_minor;
-  double inverse[9];
-  const double j02 = h.iyy * h.ixz / det;
-  set_matrix(inverse, h.iyy * h.izz / det, 0.0, j02, 0.0, xz_minor / det, 0.0, j02, 0.0,
-             h.ixx * h.iyy / det);
+  const double* inverse = h.inverse_inertia;
   double gyro_a[9];
   double gyro_b[9];
   mat_mul(inverse, h.rate_skew, gyro_a);
@@ -253,18 +258,51 @@ void rigid_body_derivatives(HeliState* heli) {
   h.z_dot = earth_velocity[2];
 }
 
+namespace {
+
+// The two rotors' thrust and induced-velocity iterations need nothing from
+// each other, so their passes run side by side: the main rotor's five
+// beside the first five of the tail rotor's thirty. Each pass waits on the
+// one before (a division and two square roots deep, in a written order
+// that may not change); side by side the processor works on both chains
+// at once, and the step is about as long as the tail rotor's chain alone.
+void rotor_iterations(const HeliState* heli, MainRotor* main, TailRotor* tail_rotor) {
+  static_assert(kMainRotorPasses <= kTailRotorPasses);
+  const MainRotorPassTerms main_terms = main_rotor_pass_terms(heli, *main);
+  const TailRotorPassTerms tail_terms = tail_rotor_pass_terms(heli, *tail_rotor);
+  InflowPass m = main_rotor_pass(*main, main_terms, main->induced_velocity);
+  InflowPass t = tail_rotor_pass(*tail_rotor, tail_terms, tail_rotor->induced_velocity);
+  for (int pass = 1; pass < kMainRotorPasses; ++pass) {
+    m = main_rotor_pass(*main, main_terms, m.induced_velocity);
+    t = tail_rotor_pass(*tail_rotor, tail_terms, t.induced_velocity);
+  }
+  main_rotor_keep(m, main);
+  for (int pass = kMainRotorPasses; pass < kTailRotorPasses; ++pass) {
+    t = tail_rotor_pass(*tail_rotor, tail_terms, t.induced_velocity);
+  }
+  tail_rotor_keep(t, tail_rotor);
+}
+
+}  // namespace
+
 void model_step(HeliState* heli, MainRotor* main, Fuselage* body, Wing* wing, HorizontalTail* tail,
                 VerticalFin* fin, TailRotor* tail_rotor, ControlInputs* controls,
                 SimExchange* exchange) {
   form_effective_controls(heli, exchange, controls);
 
-  // Components in order. The fuselage needs the main rotor's new induced
-  // velocity, and the main rotor's power needs the fuselage's drag power;
-  // the fin needs the tail rotor's new induced velocity.
-  main_rotor_inflow(heli, main, controls);
+  // Components in order (main rotor flapping and inflow, fuselage, main
+  // rotor forces, tail rotor, horizontal tail, wing, total power, vertical
+  // fin), with the two rotors' iterations side by side. The fuselage needs
+  // the main rotor's new induced velocity, and the main rotor's power needs
+  // the fuselage's drag power; the fin needs the tail rotor's new induced
+  // velocity. The tail rotor reads nothing that the main rotor or the
+  // fuselage write, so starting its iteration early changes no bit.
+  main_rotor_flapping(heli, main, controls);
+  tail_rotor_disc(heli, tail_rotor, controls);
+  rotor_iterations(heli, main, tail_rotor);
   fuselage_forces(heli, main, body);
   main_rotor_forces(heli, main, body, controls);  // climb power from last step's z_dot
-  tail_rotor_forces(heli, main, tail_rotor, controls);
+  tail_rotor_outputs(main, tail_rotor);
   horizontal_tail_forces(heli, main, tail);
   wing_forces(heli, main, wing);
   // Horsepower to ft*lb/s: the three powers plus 550 * accessory_power.

@@ -30,4 +30,9 @@ void model_step(HeliState* heli, MainRotor* main, Fuselage* body, Wing* wing, Ho
 // earth velocities (no holds, no integration).
 void rigid_body_derivatives(HeliState* heli);
 
+// Share of model_derive_constants: inertia_matrix and its inverse
+// inverse_inertia from ixx, iyy, izz and ixz, which stay fixed until the
+// next set-up.
+void rigid_body_derive_constants(HeliState* heli);
+
 }  // namespace rcheli

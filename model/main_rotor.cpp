@@ -15,7 +15,6 @@ constexpr double kOneSixteenth = 1.0 / 16.0;
 constexpr double kOneTwelfth = 1.0 / 12.0;
 constexpr double kMinusEightThirds = -8.0 / 3.0;
 constexpr double kMinusTwoThirds = -2.0 / 3.0;
-constexpr int kInflowPasses = 5;  // fixed work per step, no convergence test
 }  // namespace
 
 void main_rotor_set_defaults(MainRotor* rotor) {
@@ -80,28 +79,25 @@ void main_rotor_derive_constants(const HeliState* heli, MainRotor* rotor) {
   m.arm_x = arm_about_cg(m.station, heli->cg_station);
 }
 
-void main_rotor_inflow_pass(const HeliState* heli, MainRotor* rotor) {
+MainRotorPassTerms main_rotor_pass_terms(const HeliState* heli, const MainRotor& rotor) {
   const double rho = model_constants.air_density;
-  const double pi = model_constants.pi;
-  MainRotor& m = *rotor;
-  const double vi = m.induced_velocity;
-
-  // Blade element thrust: T = (b c a omega R^2 rho / 4) (V_blade - v_i).
-  m.thrust = (m.blade_velocity - vi) * m.lift_slope * m.blade_count * m.chord * m.omega * m.radius *
-             m.radius * rho * 0.25;
-  m.speed_squared =
-      (m.axial_velocity - 2.0 * vi) * m.axial_velocity + heli->u * heli->u + heli->v * heli->v;
-  // Momentum theory: non-negative root in v_i^2 of
-  // v_i^4 + s v_i^2 - (T / (2 rho pi R^2))^2 = 0.
-  const double hover_term = m.thrust * 0.5 / (m.radius * m.radius * pi * rho);
-  const double half_speed = m.speed_squared * 0.5;
-  m.induced_velocity_squared =
-      std::sqrt(hover_term * hover_term + half_speed * half_speed) - half_speed;
-  // The absolute value keeps the root real when rounding makes it negative.
-  m.induced_velocity = std::sqrt(std::fabs(m.induced_velocity_squared));
+  return {rho, rotor.radius * rotor.radius * model_constants.pi * rho, heli->u * heli->u,
+          heli->v * heli->v};
 }
 
-void main_rotor_inflow(const HeliState* heli, MainRotor* rotor, const ControlInputs* controls) {
+void main_rotor_keep(const InflowPass& pass, MainRotor* rotor) {
+  rotor->thrust = pass.thrust;
+  rotor->speed_squared = pass.speed_squared;
+  rotor->induced_velocity_squared = pass.induced_velocity_squared;
+  rotor->induced_velocity = pass.induced_velocity;
+}
+
+void main_rotor_inflow_pass(const HeliState* heli, MainRotor* rotor) {
+  main_rotor_keep(
+      main_rotor_pass(*rotor, main_rotor_pass_terms(heli, *rotor), rotor->induced_velocity), rotor);
+}
+
+void main_rotor_flapping(const HeliState* heli, MainRotor* rotor, const ControlInputs* controls) {
   const double dt = model_constants.dt;
   MainRotor& m = *rotor;
   const double u = heli->u;
@@ -126,12 +122,18 @@ void main_rotor_inflow(const HeliState* heli, MainRotor* rotor, const ControlInp
   m.axial_velocity = (m.a1 - m.shaft_tilt) * u + heli->w - m.b1 * v;
   m.blade_velocity = m.axial_velocity - (controls->collective - m.twist * -0.75) * m.omega *
                                             m.radius * kMinusTwoThirds;
+}
 
+void main_rotor_inflow(const HeliState* heli, MainRotor* rotor, const ControlInputs* controls) {
+  main_rotor_flapping(heli, rotor, controls);
   // Starts from last step's induced velocity; the remaining error is
   // carried into the next step.
-  for (int pass = 0; pass < kInflowPasses; ++pass) {
-    main_rotor_inflow_pass(heli, rotor);
+  const MainRotorPassTerms terms = main_rotor_pass_terms(heli, *rotor);
+  InflowPass pass = main_rotor_pass(*rotor, terms, rotor->induced_velocity);
+  for (int n = 1; n < kMainRotorPasses; ++n) {
+    pass = main_rotor_pass(*rotor, terms, pass.induced_velocity);
   }
+  main_rotor_keep(pass, rotor);
 }
 
 void main_rotor_forces(HeliState* heli, MainRotor* rotor, const Fuselage* fuselage,

@@ -2,11 +2,16 @@
 // induced-velocity iteration, and the rotor's forces, moments and power.
 #pragma once
 
+#include "model/numerics.h"
 #include "model/records.h"
 
 namespace rcheli {
 
 struct Fuselage;
+
+// Passes of the thrust and induced-velocity iteration in every step: fixed
+// work, no convergence test.
+inline constexpr int kMainRotorPasses = 5;
 
 // Kinds as in records.h. Field order is part of the record's definition.
 struct MainRotor {
@@ -77,6 +82,40 @@ void main_rotor_inflow(const HeliState* heli, MainRotor* rotor, const ControlInp
 // One pass of the iteration: thrust from the current induced_velocity, then
 // the new induced_velocity. Needs axial_velocity and blade_velocity.
 void main_rotor_inflow_pass(const HeliState* heli, MainRotor* rotor);
+
+// main_rotor_inflow in three parts, for model_step, which runs the two
+// rotors' iterations side by side: main_rotor_flapping, then
+// main_rotor_pass five times from the induced_velocity at entry, then
+// main_rotor_keep of the last pass.
+//
+// Flapping and the velocities at the disc.
+void main_rotor_flapping(const HeliState* heli, MainRotor* rotor, const ControlInputs* controls);
+
+// What the passes hold fixed over a step.
+struct MainRotorPassTerms {
+  double rho;        // air density, slug/ft^3
+  double disc;       // radius^2 * pi * rho, slug/ft
+  double u_squared;  // ft^2/s^2
+  double v_squared;  // ft^2/s^2
+};
+MainRotorPassTerms main_rotor_pass_terms(const HeliState* heli, const MainRotor& rotor);
+
+// One pass from the induced velocity vi, on values (so that the passes stay
+// in registers); needs axial_velocity and blade_velocity.
+inline InflowPass main_rotor_pass(const MainRotor& m, const MainRotorPassTerms& k, double vi) {
+  InflowPass pass;
+  // Blade element thrust: T = (b c a omega R^2 rho / 4) (V_blade - v_i).
+  pass.thrust = (m.blade_velocity - vi) * m.lift_slope * m.blade_count * m.chord * m.omega *
+                m.radius * m.radius * k.rho * 0.25;
+  pass.speed_squared = (m.axial_velocity - 2.0 * vi) * m.axial_velocity + k.u_squared + k.v_squared;
+  solve_inflow(pass.thrust * 0.5 / k.disc, pass.speed_squared * 0.5, &pass);
+  return pass;
+}
+
+// Stores a pass's results: thrust, speed_squared, induced_velocity_squared
+// and induced_velocity.
+void main_rotor_keep(const InflowPass& pass, MainRotor* rotor);
+
 // Powers, forces and moments; runs after fuselage_forces (its power enters
 // the rotor's) and writes heli->climb_power from the previous step's z_dot.
 void main_rotor_forces(HeliState* heli, MainRotor* rotor, const Fuselage* fuselage,

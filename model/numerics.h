@@ -4,6 +4,8 @@
 // order of operations.
 #pragma once
 
+#include <cmath>
+
 namespace rcheli {
 
 // Inches to feet with the sign flipped, stored as this double (equal to
@@ -14,6 +16,26 @@ inline constexpr double kArmScale = -0.08333333333333333;
 // (station or waterline) and the cg's coordinate, both in inches.
 inline double arm_about_cg(double coordinate, double cg_coordinate) {
   return (coordinate - cg_coordinate) * kArmScale;
+}
+
+// One pass of a rotor's thrust and induced-velocity iteration, held in
+// registers while the passes run and stored into the rotor's record after
+// the last one.
+struct InflowPass {
+  double thrust;                    // lb
+  double speed_squared;             // speed term of the inflow equation, ft^2/s^2
+  double induced_velocity_squared;  // signed root of the inflow equation, ft^2/s^2
+  double induced_velocity;          // ft/s, never negative
+};
+
+// Momentum theory: the induced velocity from a pass's thrust term
+// T / (2 rho pi R^2) (hover_term) and half its speed term s / 2, as the
+// non-negative root in v_i^2 of v_i^4 + s v_i^2 - (T / (2 rho pi R^2))^2 = 0.
+// The absolute value keeps the root real when rounding makes it negative.
+inline void solve_inflow(double hover_term, double half_speed, InflowPass* pass) {
+  pass->induced_velocity_squared =
+      std::sqrt(hover_term * hover_term + half_speed * half_speed) - half_speed;
+  pass->induced_velocity = std::sqrt(std::fabs(pass->induced_velocity_squared));
 }
 
 // num / den, or 0 when den is exactly zero. For the wake drift

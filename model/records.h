@@ -52,7 +52,7 @@ struct HeliState {
   double v_dot;                 // result: body y acceleration, ft/s^2
   double w_dot;                 // result: body z acceleration, ft/s^2
   double mass;                  // derived: weight / gravity, slug
-  double inertia_matrix[9];     // working: inertia tensor, slug*ft^2
+  double inertia_matrix[9];     // derived: inertia tensor, slug*ft^2
   double ixx;                   // parameter: roll moment of inertia, slug*ft^2
   double ixz;                   // parameter: x-z product of inertia, slug*ft^2
   double iyy;                   // parameter: pitch moment of inertia, slug*ft^2
@@ -70,6 +70,7 @@ struct HeliState {
   double z;                     // state: earth z position (0 is the ground), ft
   double cg_station;            // parameter: station of the centre of gravity, in
   double cg_waterline;          // parameter: waterline of the centre of gravity, in
+  double inverse_inertia[9];    // derived: inverse of inertia_matrix, 1/(slug*ft^2)
 };
 
 // The control angles the rotors use in this step, rad.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "model/dynamics.h"
+
 namespace rcheli {
 
 void model_set_defaults(HeliState* heli, MainRotor* main, Fuselage* body, Wing* wing,
@@ -108,6 +110,7 @@ void model_derive_constants(HeliState* heli, MainRotor* main, Fuselage* body, Wi
   const double c = 1.0 - k.density_lapse * k.altitude;
   k.air_density = std::pow(c, 1.4) / c * k.sea_level_density;
   heli->mass = heli->weight / k.gravity;
+  rigid_body_derive_constants(heli);  // the inertia and its inverse
 
   main_rotor_derive_constants(heli, main);
   fuselage_derive_constants(heli, body);

@@ -12,7 +12,6 @@ TailRotor tail_rotor;
 namespace {
 constexpr double kOneThirtieth = 1.0 / 30.0;  // rev/min * pi -> rad/s
 constexpr double kTwoThirds = 2.0 / 3.0;
-constexpr int kInflowPasses = 30;  // fixed work per step, no convergence test
 }  // namespace
 
 void tail_rotor_set_defaults(const MainRotor* main, TailRotor* rotor) {
@@ -36,45 +35,54 @@ void tail_rotor_derive_constants(const HeliState* heli, TailRotor* rotor) {
   rotor->arm_x = arm_about_cg(rotor->station, heli->cg_station);
 }
 
-void tail_rotor_inflow_pass(const HeliState* heli, TailRotor* rotor, double radius_squared) {
+TailRotorPassTerms tail_rotor_pass_terms(const HeliState* heli, const TailRotor& rotor) {
   const double rho = model_constants.air_density;
-  const double pi = model_constants.pi;
-  TailRotor& t = *rotor;
-  const double vi = t.induced_velocity;
-
-  // Blade element thrust, as for the main rotor.
-  t.thrust = (t.blade_velocity - vi) * t.chord * t.lift_slope * t.blade_count * t.radius *
-             t.radius * t.omega * rho * 0.25;
   // In-plane speed at the hub: u, and w plus the swing of the tail, arm_x * q.
-  const double normal = t.arm_x * heli->q + heli->w;
-  t.speed_squared =
-      normal * normal + heli->u * heli->u + (t.axial_velocity - 2.0 * vi) * t.axial_velocity;
-  // Momentum theory: non-negative root in v_i^2 of
-  // v_i^4 + s v_i^2 - (T / (2 rho pi R^2))^2 = 0.
-  const double half_speed = t.speed_squared * 0.5;
-  const double hover_term = t.thrust * 0.5 / (radius_squared * pi * rho);
-  t.induced_velocity_squared =
-      std::sqrt(hover_term * hover_term + half_speed * half_speed) - half_speed;
-  t.induced_velocity = std::sqrt(std::fabs(t.induced_velocity_squared));
+  const double normal = rotor.arm_x * heli->q + heli->w;
+  return {rho, rotor.radius * rotor.radius * model_constants.pi * rho,
+          normal * normal + heli->u * heli->u};
 }
 
-void tail_rotor_forces(const HeliState* heli, const MainRotor* main, TailRotor* rotor,
-                       const ControlInputs* controls) {
-  TailRotor& t = *rotor;
-  const double direction = main->rotation_direction;
+void tail_rotor_keep(const InflowPass& pass, TailRotor* rotor) {
+  rotor->thrust = pass.thrust;
+  rotor->speed_squared = pass.speed_squared;
+  rotor->induced_velocity_squared = pass.induced_velocity_squared;
+  rotor->induced_velocity = pass.induced_velocity;
+}
 
+void tail_rotor_inflow_pass(const HeliState* heli, TailRotor* rotor, double radius_squared) {
+  TailRotorPassTerms terms = tail_rotor_pass_terms(heli, *rotor);
+  terms.disc = radius_squared * model_constants.pi * terms.rho;
+  tail_rotor_keep(tail_rotor_pass(*rotor, terms, rotor->induced_velocity), rotor);
+}
+
+void tail_rotor_disc(const HeliState* heli, TailRotor* rotor, const ControlInputs* controls) {
+  TailRotor& t = *rotor;
   // Flow through the disc along -y from side speed, yaw and roll rates.
   t.axial_velocity = -((heli->v - t.arm_x * heli->r) + t.arm_z * heli->p);
   t.blade_velocity =
       t.axial_velocity + (controls->tail_pitch + 0.75 * t.twist) * t.radius * t.omega * kTwoThirds;
-  const double radius_squared = t.radius * t.radius;
-  for (int pass = 0; pass < kInflowPasses; ++pass) {
-    tail_rotor_inflow_pass(heli, rotor, radius_squared);
-  }
+}
+
+void tail_rotor_outputs(const MainRotor* main, TailRotor* rotor) {
+  TailRotor& t = *rotor;
+  const double direction = main->rotation_direction;
   t.force_y = t.thrust * direction;
   t.moment_x = t.arm_z * t.force_y;
   t.moment_z = t.force_y * t.arm_x * direction;  // = thrust * arm_x either way round
   t.power = t.thrust * t.induced_velocity;
+}
+
+void tail_rotor_forces(const HeliState* heli, const MainRotor* main, TailRotor* rotor,
+                       const ControlInputs* controls) {
+  tail_rotor_disc(heli, rotor, controls);
+  const TailRotorPassTerms terms = tail_rotor_pass_terms(heli, *rotor);
+  InflowPass pass = tail_rotor_pass(*rotor, terms, rotor->induced_velocity);
+  for (int n = 1; n < kTailRotorPasses; ++n) {
+    pass = tail_rotor_pass(*rotor, terms, pass.induced_velocity);
+  }
+  tail_rotor_keep(pass, rotor);
+  tail_rotor_outputs(main, rotor);
 }
 
 }  // namespace rcheli

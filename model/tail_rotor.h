@@ -2,11 +2,16 @@
 // torque, with a thirty-pass thrust and induced-velocity iteration.
 #pragma once
 
+#include "model/numerics.h"
 #include "model/records.h"
 
 namespace rcheli {
 
 struct MainRotor;
+
+// Passes of the thrust and induced-velocity iteration in every step: fixed
+// work, no convergence test.
+inline constexpr int kTailRotorPasses = 30;
 
 // Kinds as in records.h. Field order is part of the record's definition.
 struct TailRotor {
@@ -47,5 +52,40 @@ void tail_rotor_forces(const HeliState* heli, const MainRotor* main, TailRotor* 
 // One pass of the iteration from the current induced_velocity. Needs
 // axial_velocity and blade_velocity; radius_squared is radius * radius.
 void tail_rotor_inflow_pass(const HeliState* heli, TailRotor* rotor, double radius_squared);
+
+// tail_rotor_forces in four parts, for model_step, which runs the two
+// rotors' iterations side by side: tail_rotor_disc, then tail_rotor_pass
+// thirty times from the induced_velocity at entry, tail_rotor_keep of the
+// last pass, and tail_rotor_outputs.
+//
+// The velocities through the disc: axial_velocity and blade_velocity.
+void tail_rotor_disc(const HeliState* heli, TailRotor* rotor, const ControlInputs* controls);
+
+// What the passes hold fixed over a step.
+struct TailRotorPassTerms {
+  double rho;         // air density, slug/ft^3
+  double disc;        // radius^2 * pi * rho, slug/ft
+  double cross_flow;  // in-plane speed at the hub squared, (arm_x q + w)^2 + u^2, ft^2/s^2
+};
+TailRotorPassTerms tail_rotor_pass_terms(const HeliState* heli, const TailRotor& rotor);
+
+// One pass from the induced velocity vi, on values (so that the passes stay
+// in registers); needs axial_velocity and blade_velocity.
+inline InflowPass tail_rotor_pass(const TailRotor& t, const TailRotorPassTerms& k, double vi) {
+  InflowPass pass;
+  // Blade element thrust, as for the main rotor.
+  pass.thrust = (t.blade_velocity - vi) * t.chord * t.lift_slope * t.blade_count * t.radius *
+                t.radius * t.omega * k.rho * 0.25;
+  pass.speed_squared = k.cross_flow + (t.axial_velocity - 2.0 * vi) * t.axial_velocity;
+  solve_inflow(pass.thrust * 0.5 / k.disc, pass.speed_squared * 0.5, &pass);
+  return pass;
+}
+
+// Stores a pass's results: thrust, speed_squared, induced_velocity_squared
+// and induced_velocity.
+void tail_rotor_keep(const InflowPass& pass, TailRotor* rotor);
+
+// Side force, moments and induced power from the kept thrust.
+void tail_rotor_outputs(const MainRotor* main, TailRotor* rotor);
 
 }  // namespace rcheli
