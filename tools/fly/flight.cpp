@@ -1,8 +1,15 @@
 #include "tools/fly/flight.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/tick.h"
 #include "link/stick_frame.h"
@@ -32,50 +39,133 @@ std::optional<Holds> parse_holds(std::string_view list) {
 
 namespace {
 
+inline constexpr std::size_t kValueColumns = 30;  // every column after the tick number
+using RowValues = std::array<double, kValueColumns>;
+
+// The row's values, in the header's order.
+RowValues row_values() {
+  const HeliState& s = heli_state;
+  const double* c = sim_exchange.controls;
+  // clang-format off
+  return {c[0], c[1], c[2], c[3], s.u, s.v, s.w, s.p, s.q, s.r, s.x, s.y, s.z, s.phi, s.theta,
+          s.psi, main_rotor.a1, main_rotor.b1, main_rotor.thrust, main_rotor.induced_velocity,
+          tail_rotor.thrust, tail_rotor.induced_velocity, s.total_power, s.force_x, s.force_y,
+          s.force_z, s.moment_x, s.moment_y, s.moment_z, render_pose.z};
+  // clang-format on
+}
+
+bool all_finite(const RowValues& values) {
+  for (double v : values) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
 class RowWriter {
  public:
-  void add(std::uint64_t value) {
-    const auto r = std::to_chars(cursor(), end(), value);
-    used_ = static_cast<std::size_t>(r.ptr - buffer_);
+  void format(std::uint64_t tick, const RowValues& values) {
+    used_ = static_cast<std::size_t>(std::to_chars(buffer_, end(), tick).ptr - buffer_);
+    for (double v : values) {
+      buffer_[used_++] = ',';
+      // Shortest form that reads back as the same double.
+      used_ = static_cast<std::size_t>(std::to_chars(buffer_ + used_, end(), v).ptr - buffer_);
+    }
+    buffer_[used_++] = '\n';
   }
-  void add(double value) {
-    buffer_[used_++] = ',';
-    // Shortest form that reads back as the same double.
-    const auto r = std::to_chars(cursor(), end(), value);
-    used_ = static_cast<std::size_t>(r.ptr - buffer_);
-    finite_ = finite_ && std::isfinite(value);
-  }
-  void finish() { buffer_[used_++] = '\n'; }
   void write(std::FILE* out) const { std::fwrite(buffer_, 1, used_, out); }
-  bool finite() const { return finite_; }
-  void clear() {
-    used_ = 0;
-    finite_ = true;
-  }
 
  private:
-  char* cursor() { return buffer_ + used_; }
   char* end() { return buffer_ + sizeof buffer_; }
   // 31 columns of at most 24 characters and their separators.
   char buffer_[31 * 26];
   std::size_t used_ = 0;
-  bool finite_ = true;
 };
 
-void format_row(std::uint64_t tick, RowWriter& row) {
-  const HeliState& s = heli_state;
-  const double* c = sim_exchange.controls;
-  row.clear();
-  row.add(tick);
-  for (double v : {c[0], c[1], c[2], c[3], s.u, s.v, s.w, s.p, s.q, s.r, s.x, s.y, s.z, s.phi,
-                   s.theta, s.psi, main_rotor.a1, main_rotor.b1, main_rotor.thrust,
-                   main_rotor.induced_velocity, tail_rotor.thrust, tail_rotor.induced_velocity,
-                   s.total_power, s.force_x, s.force_y, s.force_z, s.moment_x, s.moment_y,
-                   s.moment_z, render_pose.z}) {
-    row.add(v);
+// Formats and writes the rows on a second thread while the model flies the
+// next ticks: the shortest round-trip form of 30 doubles costs about as
+// much as the tick that made them. Rows are handed over in blocks and go
+// out in order; everything is written when the pipeline is destroyed.
+class RowPipeline {
+ public:
+  explicit RowPipeline(std::FILE* out)
+      : out_(out), blocks_(kBlocks), writer_([this] { write_blocks(); }) {}
+  RowPipeline(const RowPipeline&) = delete;
+  RowPipeline& operator=(const RowPipeline&) = delete;
+  ~RowPipeline() {
+    hand_over();
+    {
+      const std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
   }
-  row.finish();
-}
+
+  void add(std::uint64_t tick, const RowValues& values) {
+    if (filling_ == 0) {
+      // Wait for the writer to be done with the block this one reuses.
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return handed_ - written_ < kBlocks; });
+    }
+    Block& block = blocks_[handed_ % kBlocks];
+    block.ticks[filling_] = tick;
+    block.values[filling_] = values;
+    block.rows = ++filling_;
+    if (filling_ == kBlockRows) hand_over();
+  }
+
+ private:
+  static constexpr std::size_t kBlockRows = 256;
+  static constexpr std::uint64_t kBlocks = 4;
+  struct Block {
+    std::size_t rows = 0;
+    std::array<std::uint64_t, kBlockRows> ticks;
+    std::array<RowValues, kBlockRows> values;
+  };
+
+  void hand_over() {
+    if (filling_ == 0) return;
+    {
+      const std::lock_guard lock(mutex_);
+      ++handed_;
+    }
+    changed_.notify_all();
+    filling_ = 0;
+  }
+
+  void write_blocks() {
+    RowWriter row;
+    for (;;) {
+      std::uint64_t next;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return written_ < handed_ || closed_; });
+        if (written_ == handed_) return;
+        next = written_;
+      }
+      const Block& block = blocks_[next % kBlocks];
+      for (std::size_t i = 0; i < block.rows; ++i) {
+        row.format(block.ticks[i], block.values[i]);
+        row.write(out_);
+      }
+      {
+        const std::lock_guard lock(mutex_);
+        ++written_;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  std::FILE* out_;
+  std::vector<Block> blocks_;
+  std::size_t filling_ = 0;  // rows in the block being filled (producer only)
+  std::mutex mutex_;         // guards handed_, written_ and closed_
+  std::condition_variable changed_;
+  std::uint64_t handed_ = 0;   // blocks handed to the writer
+  std::uint64_t written_ = 0;  // blocks the writer has written
+  bool closed_ = false;        // no more blocks will come
+  std::thread writer_;         // last: it starts on the members above
+};
 
 void set_holds(const Holds& holds) {
   ModelConstants& k = model_constants;
@@ -95,12 +185,14 @@ FlightResult fly(std::FILE* in, std::FILE* out, const FlightOptions& options) {
   render_pose = RenderPose{};
   if (options.start_z) heli_state.z = *options.start_z;
 
-  if (!options.quiet) std::fputs(kCsvHeader, out);
   FlightResult result;
+  std::optional<RowPipeline> rows;
+  if (!options.quiet) {
+    std::fputs(kCsvHeader, out);
+    rows.emplace(out);
+  }
   StickFrameDecoder decoder;
   StickFrame frame{};
-  RowWriter row;
-  bool have_row = false;
   unsigned char chunk[1 << 16];
   std::size_t got;
   while ((!options.ticks || result.ticks < *options.ticks) &&
@@ -110,16 +202,21 @@ FlightResult fly(std::FILE* in, std::FILE* out, const FlightOptions& options) {
       // Three frames a tick; the last of them is flown.
       if (++result.frames % 3 != 0) continue;
       tick_step(frame);
-      format_row(++result.ticks, row);
-      have_row = true;
-      if (!row.finite() && !result.first_non_finite_tick) {
+      ++result.ticks;
+      const RowValues values = row_values();
+      if (!result.first_non_finite_tick && !all_finite(values)) {
         result.first_non_finite_tick = result.ticks;
       }
-      if (!options.quiet) row.write(out);
+      if (rows) rows->add(result.ticks, values);
       if (options.ticks && result.ticks == *options.ticks) break;
     }
   }
-  if (options.quiet && have_row) row.write(out);
+  rows.reset();  // every row written
+  if (options.quiet && result.ticks > 0) {
+    RowWriter last;
+    last.format(result.ticks, row_values());
+    last.write(out);
+  }
   return result;
 }
 
