@@ -9,7 +9,9 @@
 namespace rcheli {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
@@ -49,8 +51,8 @@ void report_failure(std::FILE* err, int port, int error) {
   }
   const std::string device = port_device_path(static_cast<std::uint32_t>(port));
   if (device.empty()) {
-    std::fprintf(err, "COM%d: no device: link one as %s/COM%d\n", port,
-                 port_folder().c_str(), port);
+    std::fprintf(err, "COM%d: no device: link one as %s/COM%d\n", port, port_folder().c_str(),
+                 port);
     return;
   }
   std::fprintf(err, "COM%d (%s): %s\n", port, device.c_str(), reason(error).c_str());

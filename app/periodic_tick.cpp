@@ -47,6 +47,8 @@ void start_periodic_tick(void (*callback)(), int period_ms) {
   tick_start = Clock::now();
 }
 
-void arm_periodic_tick() { schedule(next_tick_delay_ms(0.0, ms_since_start(), tick_period)); }
+void arm_periodic_tick() {
+  schedule(next_tick_delay_ms(0.0, ms_since_start(), tick_period));
+}
 
 }  // namespace rcheli

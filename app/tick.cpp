@@ -7,7 +7,9 @@ namespace rcheli {
 
 PortHandle stick_port = -1;
 
-int tick_period_ms() { return static_cast<int>(model_constants.dt * 1000.0); }
+int tick_period_ms() {
+  return static_cast<int>(model_constants.dt * 1000.0);
+}
 
 void model_setup() {
   model_set_defaults(&heli_state, &main_rotor, &fuselage, &wing, &horizontal_tail, &vertical_fin,
@@ -34,9 +36,8 @@ void map_sticks(const StickFrame& frame) {
   const double c1 = frame.channel[1];
   const double c2 = frame.channel[2];
   const double c3 = frame.channel[3];
-  controls[0] =
-      ((c2 * k.collective_stick_gain + k.collective_stick_offset) + kCollectiveBias) * k.pi *
-      kOneOver180;
+  controls[0] = ((c2 * k.collective_stick_gain + k.collective_stick_offset) + kCollectiveBias) *
+                k.pi * kOneOver180;
   controls[1] = (c1 * k.longitudinal_stick_gain + k.longitudinal_stick_offset) * k.pi * kOneOver180;
   controls[2] = (c0 * k.lateral_stick_gain + k.lateral_stick_offset) * k.pi * kOneOver180;
   controls[3] = k.tail_collective_mix * controls[0] +

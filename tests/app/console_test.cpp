@@ -23,10 +23,19 @@ TEST(PortNumber, Parsing) {
     std::optional<int> expected;
   };
   const Case cases[] = {
-      {"1", 1},           {" 3 \r", 3},         {"+4", 4},      {"-1", -1},
-      {"256", 256},       {"99999999999", INT_MAX},             {"-99999999999", INT_MIN},
-      {"", std::nullopt}, {"COM1", std::nullopt}, {"1x", std::nullopt},
-      {"1 2", std::nullopt}, {"+-1", std::nullopt}, {"-", std::nullopt},
+      {"1", 1},
+      {" 3 \r", 3},
+      {"+4", 4},
+      {"-1", -1},
+      {"256", 256},
+      {"99999999999", INT_MAX},
+      {"-99999999999", INT_MIN},
+      {"", std::nullopt},
+      {"COM1", std::nullopt},
+      {"1x", std::nullopt},
+      {"1 2", std::nullopt},
+      {"+-1", std::nullopt},
+      {"-", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_port_number(c.line), c.expected) << c.line;
 }

@@ -53,7 +53,9 @@ class Simulator {
     }
     if (master_ >= 0) close(master_);
   }
-  void type(const std::string& s) { ASSERT_EQ(write(master_, s.data(), s.size()), ssize_t(s.size())); }
+  void type(const std::string& s) {
+    ASSERT_EQ(write(master_, s.data(), s.size()), ssize_t(s.size()));
+  }
 
   // Reads until `text` has been printed (true) or the time is up.
   bool wait_for(const std::string& text, std::chrono::milliseconds limit = 5s) {
@@ -122,15 +124,21 @@ TEST_F(StartupTest, PromptsAgainOnBadInputAndEndsAtEndOfInput) {
   ASSERT_TRUE(sim.wait_for("End of input")) << sim.output();
   EXPECT_EQ(sim.wait_exit(), 1);
   std::size_t prompts = 0;
-  for (std::size_t at = 0; (at = sim.output().find(prompt, at)) != std::string::npos; ++at) ++prompts;
+  for (std::size_t at = 0; (at = sim.output().find(prompt, at)) != std::string::npos; ++at)
+    ++prompts;
   EXPECT_EQ(prompts, 4u);
 }
 
 std::array<unsigned char, 10> encode(int c0, int c1, int c2, int c3, int sw) {
-  return {0x0D, static_cast<unsigned char>(c0 >> 8), static_cast<unsigned char>(c0),
-          static_cast<unsigned char>(c1 >> 8), static_cast<unsigned char>(c1),
-          static_cast<unsigned char>(c2 >> 8), static_cast<unsigned char>(c2),
-          static_cast<unsigned char>(c3 >> 8), static_cast<unsigned char>(c3),
+  return {0x0D,
+          static_cast<unsigned char>(c0 >> 8),
+          static_cast<unsigned char>(c0),
+          static_cast<unsigned char>(c1 >> 8),
+          static_cast<unsigned char>(c1),
+          static_cast<unsigned char>(c2 >> 8),
+          static_cast<unsigned char>(c2),
+          static_cast<unsigned char>(c3 >> 8),
+          static_cast<unsigned char>(c3),
           static_cast<unsigned char>(sw)};
 }
 

@@ -38,7 +38,7 @@ struct Snapshot {
   SimExchange ex;
 
   static Snapshot take() {
-    return {heli_state, main_rotor, fuselage, wing, horizontal_tail,
+    return {heli_state,   main_rotor, fuselage,       wing,        horizontal_tail,
             vertical_fin, tail_rotor, control_inputs, sim_exchange};
   }
   void restore() const {
@@ -55,8 +55,7 @@ struct Snapshot {
   bool same_state_as(const Snapshot& o) const {
     return std::memcmp(&heli, &o.heli, sizeof heli) == 0 &&
            std::memcmp(&main, &o.main, sizeof main) == 0 &&
-           std::memcmp(&tail, &o.tail, sizeof tail) == 0 &&
-           std::memcmp(&ex, &o.ex, sizeof ex) == 0;
+           std::memcmp(&tail, &o.tail, sizeof tail) == 0 && std::memcmp(&ex, &o.ex, sizeof ex) == 0;
   }
 };
 
@@ -77,19 +76,19 @@ TEST_F(TickTest, NeutralChannelsCancelTheStickTerms) {
   tick_step(frame_of(550, 500, 450, 500));
   const double* c = sim_exchange.controls;
   // The stored gains and offsets cancel only up to their last digits.
-  EXPECT_NEAR(c[1], 0.0, 1e-10);                 // longitudinal at 500
-  EXPECT_NEAR(c[2], 0.0, 1e-10);                 // lateral at 550
-  EXPECT_NEAR(c[0], 4.25 * kDegree, 1e-10);      // collective at 450: the fixed 4.25 degrees
-  EXPECT_NEAR(c[3], 0.65 * c[0], 1e-10);         // tail at 500: the collective mix alone
+  EXPECT_NEAR(c[1], 0.0, 1e-10);             // longitudinal at 500
+  EXPECT_NEAR(c[2], 0.0, 1e-10);             // lateral at 550
+  EXPECT_NEAR(c[0], 4.25 * kDegree, 1e-10);  // collective at 450: the fixed 4.25 degrees
+  EXPECT_NEAR(c[3], 0.65 * c[0], 1e-10);     // tail at 500: the collective mix alone
   EXPECT_EQ(c[0], ((450.0 * 0.057295827908 + -25.7831225589) + 4.25) * kPi *
-                      0.005555555555555556);     // formed in the written order
+                      0.005555555555555556);  // formed in the written order
 }
 
 TEST_F(TickTest, ChannelDirections) {
   struct Case {
     int channel;
-    int control;   // index in controls
-    double sign;   // +1 when a larger count gives a larger angle
+    int control;  // index in controls
+    double sign;  // +1 when a larger count gives a larger angle
   };
   // Channel 3's own term falls with the count: compare tail minus the mix.
   for (const Case& k : {Case{0, 2, -1.0}, Case{1, 1, +1.0}, Case{2, 0, +1.0}, Case{3, 3, -1.0}}) {
@@ -129,7 +128,8 @@ TEST_F(TickTest, ResetSwitchIsBitZero) {
     const bool reset = switches & 1;
     EXPECT_EQ(Snapshot::take().same_state_as(reset_then_step), reset) << "switches " << switches;
     if (reset) {
-      for (int i = 0; i < 4; ++i) EXPECT_EQ(sim_exchange.controls[i], sim_exchange.initial_controls[i]);
+      for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(sim_exchange.controls[i], sim_exchange.initial_controls[i]);
     }
   }
 }
@@ -204,7 +204,9 @@ TEST_F(TickTest, RestingHelicopterStaysAtTheOriginWhateverTheSticks) {
   EXPECT_EQ(render_pose.z, 0.0);
 }
 
-TEST(TickPeriod, IsTheTimeStepInWholeMilliseconds) { EXPECT_EQ(tick_period_ms(), 55); }
+TEST(TickPeriod, IsTheTimeStepInWholeMilliseconds) {
+  EXPECT_EQ(tick_period_ms(), 55);
+}
 
 }  // namespace
 }  // namespace rcheli

@@ -1,6 +1,4 @@
 // The headless runner flies exactly the simulator's tick.
-#include "tools/fly/flight.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -15,6 +13,7 @@
 #include "app/tick.h"
 #include "model/model.h"
 #include "render/pose.h"
+#include "tools/fly/flight.h"
 
 namespace rcheli::fly {
 namespace {
@@ -79,7 +78,9 @@ std::vector<std::vector<double>> parse_rows(const std::string& csv, bool with_he
 }
 
 // Bit-for-bit equality that also holds for NaN.
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 TEST(Fly, RowsAreTheTickFunctionsStatesToTheLastBit) {
   const std::vector<StickFrame> frames = random_frames(3 * 300 + 2, 7);
@@ -105,12 +106,37 @@ TEST(Fly, RowsAreTheTickFunctionsStatesToTheLastBit) {
     tick_step(frames[3 * t + 2]);
     const HeliState& s = heli_state;
     const double* c = sim_exchange.controls;
-    const double expected[] = {double(t + 1), c[0], c[1], c[2], c[3], s.u, s.v, s.w, s.p, s.q,
-                               s.r, s.x, s.y, s.z, s.phi, s.theta, s.psi, main_rotor.a1,
-                               main_rotor.b1, main_rotor.thrust, main_rotor.induced_velocity,
-                               tail_rotor.thrust, tail_rotor.induced_velocity, s.total_power,
-                               s.force_x, s.force_y, s.force_z, s.moment_x, s.moment_y,
-                               s.moment_z, render_pose.z};
+    const double expected[] = {double(t + 1),
+                               c[0],
+                               c[1],
+                               c[2],
+                               c[3],
+                               s.u,
+                               s.v,
+                               s.w,
+                               s.p,
+                               s.q,
+                               s.r,
+                               s.x,
+                               s.y,
+                               s.z,
+                               s.phi,
+                               s.theta,
+                               s.psi,
+                               main_rotor.a1,
+                               main_rotor.b1,
+                               main_rotor.thrust,
+                               main_rotor.induced_velocity,
+                               tail_rotor.thrust,
+                               tail_rotor.induced_velocity,
+                               s.total_power,
+                               s.force_x,
+                               s.force_y,
+                               s.force_z,
+                               s.moment_x,
+                               s.moment_y,
+                               s.moment_z,
+                               render_pose.z};
     ASSERT_EQ(rows[t].size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
       ASSERT_TRUE(same_bits(rows[t][i], expected[i]))
