@@ -275,14 +275,23 @@ int read_port(PortHandle handle, std::uint32_t* count_read, std::uint32_t max_co
 
 int wait_port(PortHandle handle, int timeout_ms) {
   if (handle == 0 || handle == -1) return 0;
-  std::optional<OpenPort> entry;
+  // The simulator comes here for nearly every frame it waits for, so only
+  // the flags are looked at; the entry (and its path string, which would
+  // be allocated) is copied only while the device is gone.
+  bool known = false;
+  bool failed = false;
+  std::optional<OpenPort> dropped;
   {
     std::lock_guard lock(registry_mutex);
     auto it = registry().find(handle);
-    if (it != registry().end()) entry = it->second;
+    if (it != registry().end()) {
+      known = true;
+      failed = it->second.failed;
+      if (!it->second.live) dropped = it->second;
+    }
   }
-  if (entry && !entry->live) return try_reopen(handle, *entry, timeout_ms);
-  if (entry && entry->failed) {
+  if (dropped) return try_reopen(handle, *dropped, timeout_ms);
+  if (failed) {
     drop_device(handle);
     return -1;
   }
@@ -298,7 +307,7 @@ int wait_port(PortHandle handle, int timeout_ms) {
   const bool status_ok = ::ioctl(handle, FIONREAD, &queued) == 0;
   if (status_ok && queued > 0) return 1;  // drain what came before any hang-up
   if ((watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 || !status_ok) {
-    if (entry) {
+    if (known) {
       drop_device(handle);
     } else {
       // Not ours to close: wait the hang-up out without spinning.
