@@ -20,15 +20,27 @@ bool StickFrameDecoder::feed(unsigned char byte, StickFrame* frame) {
 }
 
 void read_stick_frame(PortHandle handle, StickFrame* frame) {
+#ifdef RCHELI_LINK_BUSY_POLL
+  // Comparison build for cost measurements only: look at the port again at
+  // once, never sleeping, so that waiting is a busy poll.
+  constexpr int kWaitSliceMs = 0;
+#else
   // Long enough that a quiet line costs nothing; hang-ups end the wait early.
   constexpr int kWaitSliceMs = 1000;
+#endif
   StickFrameDecoder decoder;
   for (;;) {
-    unsigned char byte = 0;
+    // One byte at a time while hunting; once a frame has begun, the bytes it
+    // still lacks in one read (never more, so nothing after the frame is
+    // taken from the port). A frame that is all there costs two reads.
+    unsigned char bytes[kFrameLength];
+    const auto wanted = static_cast<std::uint32_t>(decoder.hunting() ? 1 : decoder.missing());
     std::uint32_t count = 0;
-    if (read_port(handle, &count, 1, &byte) == 0) return;  // no port: no frame can come
-    if (count == 1) {
-      if (decoder.feed(byte, frame)) return;
+    if (read_port(handle, &count, wanted, bytes) == 0) return;  // no port: no frame can come
+    if (count > 0) {
+      for (std::uint32_t i = 0; i < count; ++i) {
+        if (decoder.feed(bytes[i], frame)) return;  // only ever on the last byte read
+      }
       continue;
     }
     // A frame begun on a device that has gone cannot be finished by another.

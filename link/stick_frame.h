@@ -34,6 +34,8 @@ class StickFrameDecoder {
 
   // True while looking for a sync byte (between frames).
   bool hunting() const { return filled_ == 0; }
+  // Bytes the frame begun still lacks (a whole frame while hunting).
+  int missing() const { return kFrameLength - filled_; }
 
  private:
   unsigned char bytes_[kFrameLength] = {};
