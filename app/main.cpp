@@ -3,6 +3,7 @@
 #include <GL/freeglut.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/console.h"
 #include "app/periodic_tick.h"
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
     std::fputs("End of input: no port chosen.\n", stderr);
     return 1;
   }
+  // Mesa's software renderer wakes a thread per core for every redraw; a
+  // 250 x 250 window draws faster on the main thread alone, at half the
+  // processor time. Other drivers ignore it, and a value already set stays.
+  setenv("LP_NUM_THREADS", "0", 0);
   run_stats_open();
   start_periodic_tick(timed_tick, tick_period_ms());
   model_setup();
