@@ -1,8 +1,5 @@
 #include "bench/flights.h"
 
-#include <cmath>
-#include <cstring>
-
 namespace rcheli::bench {
 
 namespace {
@@ -12,18 +9,6 @@ void set_holds(bool w, bool r) {
   k.hold_u_dot = k.hold_v_dot = k.hold_p_dot = k.hold_q_dot = 0;
   k.hold_w_dot = w;
   k.hold_r_dot = r;
-}
-
-template <class Record>
-bool finite_record(const Record& record) {
-  static_assert(sizeof(Record) % sizeof(double) == 0);
-  for (std::size_t i = 0; i < sizeof(Record) / sizeof(double); ++i) {
-    double value;
-    std::memcpy(&value, reinterpret_cast<const char*>(&record) + i * sizeof(double),
-                sizeof(double));
-    if (!std::isfinite(value)) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -46,12 +31,6 @@ Records flown_into(Condition condition, int settle) {
   }
   for (int i = 0; i < settle; ++i) r.step();
   return r;
-}
-
-bool all_finite(const Records& r) {
-  return finite_record(r.heli) && finite_record(r.main) && finite_record(r.body) &&
-         finite_record(r.wing) && finite_record(r.tail) && finite_record(r.fin) &&
-         finite_record(r.tail_rotor) && finite_record(r.controls) && finite_record(r.exchange);
 }
 
 }  // namespace rcheli::bench

@@ -3,30 +3,11 @@
 #pragma once
 
 #include "model/model.h"
+#include "model/record_set.h"
 
 namespace rcheli::bench {
 
-struct Records {
-  HeliState heli{};
-  MainRotor main{};
-  Fuselage body{};
-  Wing wing{};
-  HorizontalTail tail{};
-  VerticalFin fin{};
-  TailRotor tail_rotor{};
-  ControlInputs controls{};
-  SimExchange exchange{};
-
-  void set_up() {
-    model_set_defaults(&heli, &main, &body, &wing, &tail, &fin, &tail_rotor, &controls, &exchange);
-    model_reset(&heli, &main, &body, &wing, &tail, &fin, &tail_rotor, &controls, &exchange);
-    model_derive_constants(&heli, &main, &body, &wing, &tail, &fin, &tail_rotor, &controls,
-                           &exchange);
-  }
-  void step() {
-    model_step(&heli, &main, &body, &wing, &tail, &fin, &tail_rotor, &controls, &exchange);
-  }
-};
+using Records = RecordSet;
 
 enum class Condition {
   kHover,    // 20 ft up, built-in holds (w and r), initial controls
@@ -36,8 +17,5 @@ enum class Condition {
 // The records after the set-up sequence and `settle` steps in `condition`,
 // with model_constants' holds set to match (the caller restores them).
 Records flown_into(Condition condition, int settle);
-
-// Every double of every record is finite.
-bool all_finite(const Records& r);
 
 }  // namespace rcheli::bench

@@ -10,30 +10,12 @@
 #include <string>
 
 #include "model/model.h"
+#include "model/record_set.h"
 
 namespace rcheli::test {
 
-struct Model {
-  HeliState heli{};
-  MainRotor main{};
-  Fuselage body{};
-  Wing wing{};
-  HorizontalTail tail{};
-  VerticalFin fin{};
-  TailRotor tail_rotor{};
-  ControlInputs controls{};
-  SimExchange exchange{};
-
-  // The set-up sequence, always in this order.
-  void set_up() {
-    model_set_defaults(&heli, &main, &body, &wing, &tail, &fin, &tail_rotor, &controls, &exchange);
-    model_reset(&heli, &main, &body, &wing, &tail, &fin, &tail_rotor, &controls, &exchange);
-    model_derive_constants(&heli, &main, &body, &wing, &tail, &fin, &tail_rotor, &controls,
-                           &exchange);
-  }
-  void step() {
-    model_step(&heli, &main, &body, &wing, &tail, &fin, &tail_rotor, &controls, &exchange);
-  }
+// The records plus the tick's ground rule, which some long-run tests apply.
+struct Model : RecordSet {
   // The ground contact rule as the simulation tick applies it after every
   // step: on or below the ground, the horizontal motion, the rates and the
   // roll and pitch are cleared; w, z_dot and psi are left to the model.
@@ -49,25 +31,7 @@ struct Model {
   }
 };
 
-// Every double of a record (the component records and HeliState hold
-// nothing else) is finite.
-template <class Record>
-bool all_finite(const Record& record) {
-  static_assert(sizeof(Record) % sizeof(double) == 0);
-  for (std::size_t i = 0; i < sizeof(Record) / sizeof(double); ++i) {
-    double value;
-    std::memcpy(&value, reinterpret_cast<const char*>(&record) + i * sizeof(double),
-                sizeof(double));
-    if (!std::isfinite(value)) return false;
-  }
-  return true;
-}
-
-inline bool all_finite(const Model& m) {
-  return all_finite(m.heli) && all_finite(m.main) && all_finite(m.body) && all_finite(m.wing) &&
-         all_finite(m.tail) && all_finite(m.fin) && all_finite(m.tail_rotor) &&
-         all_finite(m.controls) && all_finite(m.exchange);
-}
+using rcheli::all_finite;
 
 // The worked examples give rounded figures. A value agrees with a figure
 // when it lies within half a unit of the figure's last digit.

@@ -1,0 +1,56 @@
+// A private set of the nine model records, for code that flies the model
+// without the global instances: tests, benchmarks, studies side by side.
+#pragma once
+
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "model/model.h"
+
+namespace rcheli {
+
+struct RecordSet {
+  HeliState heli{};
+  MainRotor main{};
+  Fuselage body{};
+  Wing wing{};
+  HorizontalTail tail{};
+  VerticalFin fin{};
+  TailRotor tail_rotor{};
+  ControlInputs controls{};
+  SimExchange exchange{};
+
+  // The set-up sequence, always in this order.
+  void set_up() {
+    model_set_defaults(&heli, &main, &body, &wing, &tail, &fin, &tail_rotor, &controls, &exchange);
+    model_reset(&heli, &main, &body, &wing, &tail, &fin, &tail_rotor, &controls, &exchange);
+    model_derive_constants(&heli, &main, &body, &wing, &tail, &fin, &tail_rotor, &controls,
+                           &exchange);
+  }
+  void step() {
+    model_step(&heli, &main, &body, &wing, &tail, &fin, &tail_rotor, &controls, &exchange);
+  }
+};
+
+// Every double of one record is finite (the model's records hold nothing
+// but doubles; ModelConstants, with its integer flags, is not for this).
+template <class Record>
+requires(!std::is_base_of_v<RecordSet, Record>) bool all_finite(const Record& record) {
+  static_assert(sizeof(Record) % sizeof(double) == 0);
+  for (std::size_t i = 0; i < sizeof(Record) / sizeof(double); ++i) {
+    double value;
+    std::memcpy(&value, reinterpret_cast<const char*>(&record) + i * sizeof(double),
+                sizeof(double));
+    if (!std::isfinite(value)) return false;
+  }
+  return true;
+}
+
+inline bool all_finite(const RecordSet& m) {
+  return all_finite(m.heli) && all_finite(m.main) && all_finite(m.body) && all_finite(m.wing) &&
+         all_finite(m.tail) && all_finite(m.fin) && all_finite(m.tail_rotor) &&
+         all_finite(m.controls) && all_finite(m.exchange);
+}
+
+}  // namespace rcheli
