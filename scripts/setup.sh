@@ -14,6 +14,7 @@ packages=(
   xvfb xauth x11-utils                                  # a display for tests and headless runs
   clang libclang-rt-14-dev libfuzzer-14-dev     # fuzzing
   time imagemagick                              # cost benchmarks; window screenshots
+  python3                                       # reference check of rcheli-fly
 )
 
 missing=()
