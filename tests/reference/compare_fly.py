@@ -2,7 +2,7 @@
 """Flies rcheli-fly and the independent Python reference over the same random
 transmitter byte streams and compares every CSV value bit for bit.
 
-    compare_fly.py RCHELI_FLY [--seed N] [--strict-nan] [--keep DIR]
+    compare_fly.py RCHELI_FLY [--seed N] [--strict-nan] [--keep DIR] [--stream FILE]...
 
 Finite values and infinities must match in all 64 bits. The CSV prints a NaN
 as "nan" or "-nan", so of a NaN only its sign is visible: both sides must be
@@ -71,7 +71,10 @@ def make_stream(rng, ticks, collective_centre, resets, tumble_from=None):
     comes, so that a free flight can run away."""
     data = bytearray(garbage(rng, rng.randint(1, 17)))
     ch = [550, 500, collective_centre, 500]
-    reset_ticks = set(rng.sample(range(5, ticks - 5), resets)) if resets else set()
+    # Reset requests alternate between the flown (third) frame of a tick,
+    # which resets, and one of its first two frames, which is read and ignored.
+    picked = sorted(rng.sample(range(5, ticks - 5), resets)) if resets else []
+    reset_frame = {t: 2 if i % 2 == 0 else rng.randrange(2) for i, t in enumerate(picked)}
     for t in range(ticks):
         for k in range(3):
             ch[0] = walk(rng, ch[0], 550, 12)
@@ -89,10 +92,8 @@ def make_stream(rng, ticks, collective_centre, resets, tumble_from=None):
             if tumble_from is not None and t >= tumble_from:
                 channel[2] = 900
             switches = rng.randrange(0, 256, 2)  # bit 0 clear
-            if t in reset_ticks and (tumble_from is None or t < tumble_from):
-                # A reset on the flown (third) frame resets; on another frame
-                # of the tick it is read and ignored.
-                switches |= 1 if k == 2 or rng.random() < 0.5 else 0
+            if reset_frame.get(t) == k and (tumble_from is None or t < tumble_from):
+                switches |= 1
             data += frame(channel, switches)
         if rng.random() < 0.01:
             # A frame cut short: the decoder takes the next frame's first
@@ -109,7 +110,7 @@ def make_sweep(rng, ticks):
     that the stick mapping meets every rounding case of its range; a few
     frames carry extreme counts, and one tick resets."""
     data = bytearray(garbage(rng, 3))
-    steps, offsets = (7, 3, 1, 5), (0, 250, 0, 600)
+    steps, offsets = (7, 2, 1, 5), (0, 250, 0, 600)  # each step prime to 1101
     reset_tick = ticks // 2
     for t in range(ticks):
         channel = [(t * s + o) % 1101 for s, o in zip(steps, offsets)]
@@ -125,13 +126,13 @@ def streams(seed):
     """(name, bytes) pairs; the same seed gives the same streams."""
     out = []
     rng = random.Random(seed)
-    out.append(("hover", make_stream(rng, 320, 760, resets=3)))
+    out.append(("hover", make_stream(rng, 320, 760, resets=6)))
     rng = random.Random(seed + 1)
     out.append(("low", make_stream(rng, 280, 450, resets=2)))
     rng = random.Random(seed + 2)
-    out.append(("tumble", make_stream(rng, 360, 800, resets=1, tumble_from=40)))
+    out.append(("tumble", make_stream(rng, 360, 800, resets=2, tumble_from=40)))
     rng = random.Random(seed + 3)
-    out.append(("mixed", make_stream(rng, 300, 650, resets=4)))
+    out.append(("mixed", make_stream(rng, 300, 650, resets=6)))
     rng = random.Random(seed + 4)
     out.append(("sweep", make_sweep(rng, 1101)))
     return out
@@ -142,7 +143,8 @@ OPTION_SETS = [
     ("default", [], dict(holds=ref.BUILT_IN_HOLDS)),
     ("free-40", ["--holds", "none", "--start-z", "-40"],
      dict(holds=(False,) * 6, start_z=-40.0)),
-    ("hold-uw", ["--holds", "u,w"], dict(holds=(True, False, True, False, False, False))),
+    ("hold-uw-40", ["--holds", "u,w", "--start-z", "-40"],
+     dict(holds=(True, False, True, False, False, False), start_z=-40.0)),
     ("free-200", ["--holds", "none", "--ticks", "200"], dict(holds=(False,) * 6, ticks=200)),
 ]
 
@@ -176,6 +178,9 @@ def compare_run(fly, path, args, kwargs, data, counts, strict_nan):
     if not lines or lines[0].split(",") != ref.CSV_COLUMNS:
         return "unexpected header: %r" % (lines[0] if lines else "")
     expected = ref.fly(data, **kwargs)
+    tick = first_non_finite(expected)
+    if tick is not None:
+        counts.non_finite_runs += 1
     got = lines[1:]
     if len(got) != len(expected):
         return "%d rows, the reference has %d" % (len(got), len(expected))
@@ -195,7 +200,7 @@ def compare_run(fly, path, args, kwargs, data, counts, strict_nan):
                 if math.copysign(1.0, x) != math.copysign(1.0, y):
                     counts.nan_sign_differences += 1
                     if sign_note is None:
-                        sign_note = "first NaN sign difference at tick %d %s: %s vs %s" % (
+                        sign_note = "first NaN sign difference at tick %d %s: rcheli-fly %s, reference %s" % (
                             k + 1, col, text, "-nan" if math.copysign(1.0, x) < 0 else "nan")
                     if strict_nan:
                         return sign_note
@@ -205,15 +210,12 @@ def compare_run(fly, path, args, kwargs, data, counts, strict_nan):
                     k + 1, col, text, hex_bits(y), x, hex_bits(x))
         counts.rows += 1
     # The runner names the first row with a non-finite value; so must we.
-    tick = first_non_finite(expected)
     said = None
     for line in proc.stderr.splitlines():
         if "non-finite at tick" in line:
             said = int(line.rsplit(" ", 1)[1])
     if said != tick:
         return "rcheli-fly reports the first non-finite tick as %s, the reference %s" % (said, tick)
-    if tick is not None:
-        counts.non_finite_runs += 1
     return sign_note and ("ok; " + sign_note)
 
 
@@ -224,6 +226,9 @@ def main():
     parser.add_argument("--strict-nan", action="store_true",
                         help="also fail when the sign of a NaN differs")
     parser.add_argument("--keep", help="write the streams into this directory")
+    parser.add_argument("--stream", action="append", default=[],
+                        help="compare on this recorded stream (e.g. rcheli-tx --record) "
+                             "instead of the generated ones; may be repeated")
     opts = parser.parse_args()
 
     started = time.monotonic()
@@ -232,7 +237,14 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         where = opts.keep or tmp
         os.makedirs(where, exist_ok=True)
-        for name, data in streams(opts.seed):
+        if opts.stream:
+            chosen = []
+            for path in opts.stream:
+                with open(path, "rb") as f:
+                    chosen.append((os.path.basename(path), f.read()))
+        else:
+            chosen = streams(opts.seed)
+        for name, data in chosen:
             path = os.path.join(where, name + ".bin")
             with open(path, "wb") as f:
                 f.write(data)
@@ -245,7 +257,7 @@ def main():
                 else:
                     failed += 1
                     print("FAIL %s: %s" % (label, reason))
-    if counts.non_finite_runs == 0:
+    if counts.non_finite_runs == 0 and not opts.stream:
         failed += 1
         print("FAIL no run became non-finite: the streams no longer reach a runaway flight")
     print("%d rows, %d values compared (%d NaN, %d NaN sign differences); "

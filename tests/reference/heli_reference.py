@@ -45,7 +45,6 @@ MINUS_8_3RDS = -8.0 / 3.0
 MINUS_2_3RDS = -2.0 / 3.0
 TWO_3RDS = 2.0 / 3.0
 
-HOLD_NAMES = ("u", "v", "w", "p", "q", "r")
 BUILT_IN_HOLDS = (False, False, True, False, False, True)
 
 # ------------------------------------------------------- libm without raising
