@@ -28,7 +28,14 @@ int main(int argc, char** argv) {
       app.add_option("--ticks", ticks, "Stop after N ticks")->check(CLI::NonNegativeNumber);
   app.add_flag("--quiet", quiet, "Print only the last row");
   app.add_option("FILE", file, "Recorded byte stream, or - for standard input")->required();
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "rcheli-fly: %s\n\n%s", e.what(), app.help().c_str());
+    return 2;
+  }
 
   FlightOptions options;
   const auto holds = parse_holds(holds_text);

@@ -28,13 +28,13 @@ printf 'no sync byte here' >"$tmp/garbage"
 printf '\x0d\x02\x26\x01\xf4\x03\x84\x01\xf4\x00' >"$tmp/full"
 for _ in 1 2 3 4 5 6 7 8 9 10 11; do cat "$tmp/full" "$tmp/full" >"$tmp/full2"; mv "$tmp/full2" "$tmp/full"; done
 
-expect nonzero "--bogus" -- --bogus "$tmp/two-ticks"
-expect nonzero "FILE" --                          # no file named
+expect 2 "--bogus" -- --bogus "$tmp/two-ticks"
+expect 2 "FILE is required" --                # no file named
 expect 2 "not 'none' or a comma list" -- --holds w,x "$tmp/two-ticks"
 expect 2 "cannot read $tmp/missing" -- "$tmp/missing"
 expect 1 "no complete transmitter frame" -- "$tmp/garbage"
 expect 0 "fewer than the three" -- "$tmp/frame"
-expect nonzero "ticks" -- --ticks -3 "$tmp/two-ticks"
+expect 2 "ticks" -- --ticks -3 "$tmp/two-ticks"
 expect 0 "state first became non-finite at tick" -- --holds none --quiet "$tmp/full"
 
 # Standard input, and the rows that come out.
