@@ -16,9 +16,9 @@ inline constexpr Holds kBuiltInHolds{false, false, true, false, false, true};
 
 struct FlightOptions {
   Holds holds = kBuiltInHolds;
-  std::optional<double> start_z;     // ft, negative is up; after start-up only
+  std::optional<double> start_z;       // ft, negative is up; after start-up only
   std::optional<std::uint64_t> ticks;  // stop after this many
-  bool quiet = false;                // only the last row
+  bool quiet = false;                  // only the last row
 };
 
 // "none", or a comma list of u, v, w, p, q, r.

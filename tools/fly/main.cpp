@@ -1,7 +1,6 @@
 // rcheli-fly: flies the simulator's tick over a recorded transmitter byte
 // stream in fast time and writes one CSV row per tick.
 #include <CLI/CLI.hpp>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,9 +10,10 @@
 
 int main(int argc, char** argv) {
   using namespace rcheli::fly;
-  CLI::App app{"Flies the simulator's tick over a recorded transmitter byte stream (as "
-               "rcheli-tx --record saves it) and writes one CSV row per tick.",
-               "rcheli-fly"};
+  CLI::App app{
+      "Flies the simulator's tick over a recorded transmitter byte stream (as "
+      "rcheli-tx --record saves it) and writes one CSV row per tick.",
+      "rcheli-fly"};
   std::string holds_text = "w,r";
   double start_z = 0.0;
   std::int64_t ticks = 0;
