@@ -13,6 +13,7 @@ packages=(
   libcli11-dev libsdl2-dev                      # companion programs, USB transmitters
   xvfb xauth x11-utils                                  # a display for tests and headless runs
   clang libclang-rt-14-dev libfuzzer-14-dev     # fuzzing
+  clang-format                                  # layout check
   time imagemagick                              # cost benchmarks; window screenshots
   python3                                       # reference check of rcheli-fly
 )

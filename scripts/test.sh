@@ -8,6 +8,9 @@ jobs=$(nproc)
 
 echo "== build (warnings are errors)"
 scripts/setup.sh build -DRCHELI_WERROR=ON
+echo "== layout (clang-format)"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
 echo "== tests"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
 
