@@ -29,7 +29,7 @@ while (($#)); do
   shift
 done
 
-RCHELI_TARGETS="rcheli rcheli-tx" scripts/setup.sh build
+RCHELI_TARGETS="rcheli rcheli-tx rcheli-fly" scripts/setup.sh build
 sim=build/app/rcheli
 tx=build/tools/tx/rcheli-tx
 
