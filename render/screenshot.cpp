@@ -1,13 +1,15 @@
 // rcheli-screenshot: draws the simulator's window for the helicopter at rest
 // (render_pose all zero) exactly as the simulator does, under the X display it
 // is given, and saves the frame as a PNG file.
-//   rcheli-screenshot [--frames N] OUTPUT.png
+//   rcheli-screenshot [--frames N] [GLUT X options] OUTPUT.png
 #include <GL/freeglut.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "rcheli/version.h"
 #include "render/capture.h"
 #include "render/scene.h"
 
@@ -44,17 +46,28 @@ int main(int argc, char** argv) {
                  "frames to draw; the last is saved (the first after a reshape takes its "
                  "lights in the identity frame, the later ones in the camera's)")
       ->check(CLI::Range(2, 1000));
-  // Help needs no display; otherwise GLUT first takes its X options
-  // (-display ...) out of argv.
-  for (int i = 1; i < argc; ++i) {
+  app.set_version_flag("--version", std::string("rcheli-screenshot ") + rcheli::kVersion);
+  // The command line is checked before GLUT needs a display; GLUT's own X
+  // options (-display NAME ...) are left for glutInit to take.
+  std::vector<const char*> ours;
+  for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      std::printf("%s", app.help().c_str());
-      return 0;
+    if (i > 0 && (arg == "-display" || arg == "-geometry")) {
+      ++i;
+    } else if (i == 0 || (arg != "-direct" && arg != "-indirect" && arg != "-iconic" &&
+                          arg != "-gldebug" && arg != "-sync")) {
+      ours.push_back(argv[i]);
     }
   }
+  try {
+    app.parse(static_cast<int>(ours.size()), ours.data());
+  } catch (const CLI::Success& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "rcheli-screenshot: %s\n\n%s", e.what(), app.help().c_str());
+    return 2;
+  }
   glutInit(&argc, argv);
-  CLI11_PARSE(app, argc, argv);
 
   // The simulator's window and fixed rendering state.
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);

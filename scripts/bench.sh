@@ -16,6 +16,10 @@
 # microbenchmarks run pinned to the last processor when taskset is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+case ${1:-20} in
+  -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  *[!0-9]*) echo "bench.sh: SECONDS must be a whole number (try --help)" >&2; exit 2 ;;
+esac
 seconds=${1:-20}
 
 echo "== build"

@@ -16,6 +16,8 @@ packages=(
   clang-format                                  # layout check
   time imagemagick                              # cost benchmarks; window screenshots
   python3                                       # reference check of rcheli-fly
+  dpkg-dev fakeroot file gzip lintian           # the Debian package and its checks
+  mandoc groff-base man-db                      # manual page checks
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "rcheli/version.h"
 #include "tools/fly/flight.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
       "Flies the simulator's tick over a recorded transmitter byte stream (as "
       "rcheli-tx --record saves it) and writes one CSV row per tick.",
       "rcheli-fly"};
+  app.set_version_flag("--version", std::string("rcheli-fly ") + rcheli::kVersion);
   std::string holds_text = "w,r";
   double start_z = 0.0;
   std::int64_t ticks = 0;

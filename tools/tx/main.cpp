@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 
+#include "rcheli/version.h"
 #include "tools/tx/joystick/joystick_cli.h"
 #include "tools/tx/sources.h"
 #include "tools/tx/transmitter.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
       "Virtual transmitter for rcheli: streams stick frames on a pseudo-terminal linked "
       "as COM<n> (the first line on standard output)."};
   app.name("rcheli-tx");
+  app.set_version_flag("--version", std::string("rcheli-tx ") + rcheli::kVersion);
   std::string com, count = "0", sticks_text, switch_text, script, replay, record;
   double rate = kLineFrameRate;
   bool keyboard = false;
