@@ -12,15 +12,11 @@
 #   scripts/run.sh --port N     a real transmitter interface linked as COM<N>
 #
 # The simulator ends when its window is closed or on Ctrl-C; the virtual
-# transmitter ends with it and removes its COM link.
+# transmitter ends with it and removes its COM link. On a machine without a
+# screen: tests/support/with_display.sh scripts/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-case ${1:-} in -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+case ${1:-} in -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 RCHELI_TARGETS="rcheli rcheli-tx rcheli-fly" scripts/setup.sh build >&2
-if [ -z "${DISPLAY:-}" ]; then
-  echo "run.sh: no X display (DISPLAY is not set). On a machine without a screen, try:" >&2
-  echo "  tests/support/with_display.sh scripts/run.sh" >&2
-  exit 1
-fi
 RCHELI_SIMULATOR=build/app/rcheli RCHELI_TX=build/tools/tx/rcheli-tx exec build/dist/rcheli-run "$@"

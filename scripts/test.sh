@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up everything and runs the whole test suite: the normal build with
 # warnings as errors, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short bounded fuzzing run.
+# UndefinedBehaviorSanitizer, the Debian package installed, run and removed
+# for real, and a short bounded fuzzing run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -13,6 +14,11 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 echo "== tests"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
+
+echo "== Debian package (lintian; apt-get install, run the installed programs, remove)"
+deb=$(scripts/package.sh build -DRCHELI_WERROR=ON 2>build/package.log) ||
+  { cat build/package.log; exit 1; }
+tests/dist/package_test.sh "$deb" .
 
 echo "== build with AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/setup.sh build-asan -DRCHELI_WERROR=ON -DRCHELI_SANITIZE=ON -DRCHELI_BENCH=OFF

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# rcheli-run: which transmitter it starts, what it tells the simulator, and
+# that either program ending ends the other. Stand-in programs record what
+# they are given; the last case flies the real ones under a display.
+#   launcher_test.sh RCHELI_RUN RCHELI RCHELI_TX WITH_DISPLAY
+set -u
+run=$1 real_sim=$2 real_tx=$3 with_display=$4
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0 passed=0
+check() { # DESCRIPTION CONDITION...
+  local what=$1
+  shift
+  if "$@"; then passed=$((passed + 1)); else echo "FAIL: $what"; failures=$((failures + 1)); fi
+}
+
+# A stand-in transmitter: prints its COM line, records its arguments, waits
+# to be ended (or ends by itself after $TX_LIFE seconds).
+cat >"$tmp/tx" <<'END'
+#!/bin/bash
+echo "$*" >"$STUB_DIR/tx.args"
+trap 'echo ended >"$STUB_DIR/tx.ended"; exit 0' TERM
+echo COM7
+sleep "${TX_LIFE:-30}" & wait $!
+END
+# A stand-in simulator: its help lists --free-flight when $SIM_FREE is set;
+# otherwise it records its arguments and the prompt answer, and lives for
+# $SIM_LIFE seconds.
+cat >"$tmp/sim" <<'END'
+#!/bin/bash
+if [ "${1:-}" = --help ]; then [ -n "${SIM_FREE:-}" ] && echo "  --free-flight  fly freely"; exit 0; fi
+echo "$*" >"$STUB_DIR/sim.args"
+read -r answer; echo "$answer" >"$STUB_DIR/sim.answer"
+trap 'echo ended >"$STUB_DIR/sim.ended"; exit 0' TERM
+sleep "${SIM_LIFE:-0}" & wait $!
+END
+chmod +x "$tmp/tx" "$tmp/sim"
+
+# launch NAME [ENV=VALUE...] -- ARGS: runs the launcher on the stand-ins in
+# a fresh folder; the status goes to $tmp/NAME/status.
+launch() {
+  local name=$1
+  shift
+  local env=()
+  while [ "$1" != -- ]; do env+=("$1"); shift; done
+  shift
+  mkdir -p "$tmp/$name/config"
+  env DISPLAY=:none XDG_CONFIG_HOME="$tmp/$name/config" STUB_DIR="$tmp/$name" \
+    RCHELI_SIMULATOR="$tmp/sim" RCHELI_TX="$tmp/tx" "${env[@]}" \
+    timeout 20 "$run" "$@" </dev/null >"$tmp/$name/out" 2>"$tmp/$name/err"
+  echo $? >"$tmp/$name/status"
+}
+field() { cat "$tmp/$1/$2" 2>/dev/null; }
+
+# The simulator ends first: the transmitter is ended, the prompt answered.
+launch plain --
+check "plain: status 0" [ "$(field plain status)" = 0 ]
+check "plain: neutral virtual transmitter" [ "$(field plain tx.args)" = "" ]
+check "plain: prompt answered with the COM number" [ "$(field plain sim.answer)" = 7 ]
+check "plain: no --free-flight when rcheli lacks it" [ "$(field plain sim.args)" = "" ]
+check "plain: transmitter ended with the simulator" [ "$(field plain tx.ended)" = ended ]
+
+# Free flight when the simulator has it, unless --exact; arguments after --.
+launch free SIM_FREE=1 -- -- --holds w
+check "free: --free-flight passed first" [ "$(field free sim.args)" = "--free-flight --holds w" ]
+launch exact SIM_FREE=1 -- --exact
+check "exact: no --free-flight" [ "$(field exact sim.args)" = "" ]
+
+# The transmitter's source: keyboard, joystick, and the calibrated one by
+# default; --neutral wins over a calibration.
+launch keys -- --keyboard
+check "keyboard: --keyboard to the transmitter" [ "$(field keys tx.args)" = --keyboard ]
+launch stick -- --joystick taranis
+check "joystick NAME" [ "$(field stick tx.args)" = "--joystick taranis" ]
+mkdir -p "$tmp/calibrated/config/rcheli" "$tmp/neutral/config/rcheli"
+touch "$tmp/calibrated/config/rcheli/transmitter.conf" "$tmp/neutral/config/rcheli/transmitter.conf"
+launch calibrated --
+check "calibration: --joystick by default" [ "$(field calibrated tx.args)" = --joystick ]
+launch neutral -- --neutral
+check "calibration, --neutral: fixed sticks" [ "$(field neutral tx.args)" = "" ]
+
+# A real interface: no transmitter, the prompt answered with its number.
+launch port -- --port 3
+check "port: answered 3" [ "$(field port sim.answer)" = 3 ]
+check "port: no transmitter" [ ! -e "$tmp/port/tx.args" ]
+
+# The transmitter ends first: the simulator is ended.
+launch txends TX_LIFE=0.5 SIM_LIFE=30 --
+check "transmitter end: simulator ended" [ "$(field txends sim.ended)" = ended ]
+check "transmitter end: its status 0" [ "$(field txends status)" = 0 ]
+
+# Errors: a one-line message and the usage, status 2; a transmitter that
+# does not start, status 1.
+for args in "--bogus" "--port" "--port x"; do
+  launch bad -- $args
+  check "'$args': status 2" [ "$(field bad status)" = 2 ]
+  check "'$args': message and usage" grep -q "^rcheli-run: .*" "$tmp/bad/err"
+  check "'$args': usage" grep -q -e "--keyboard" "$tmp/bad/err"
+done
+printf '#!/bin/sh\necho "no pty" >&2; exit 1\n' >"$tmp/badtx" && chmod +x "$tmp/badtx"
+launch notx RCHELI_TX="$tmp/badtx" --
+check "failed transmitter: status 1" [ "$(field notx status)" = 1 ]
+check "failed transmitter: said so" grep -q "did not start" "$tmp/notx/err"
+launch nodisplay DISPLAY= --
+check "no display: status 1" [ "$(field nodisplay status)" = 1 ]
+
+# The real programs: a transmitter that ends after 300 frames (about 3 s)
+# ends the flying simulator, and its COM link is gone.
+printf '#!/bin/sh\nexec "%s" --count 300 "$@"\n' "$real_tx" >"$tmp/tx300" && chmod +x "$tmp/tx300"
+mkdir -p "$tmp/real"
+XDG_CONFIG_HOME="$tmp/real" RCHELI_SIMULATOR="$real_sim" RCHELI_TX="$tmp/tx300" \
+  timeout 60 "$with_display" "$run" --neutral </dev/null >"$tmp/real.out" 2>"$tmp/real.err"
+status=$?
+check "real: ended by the transmitter, status 0 (got $status)" [ $status = 0 ]
+check "real: the prompt came and was answered" grep -q "Enter the Comport" "$tmp/real.out"
+check "real: COM link removed" [ -z "$(ls -A "$tmp/real/rcheli/ports" 2>/dev/null)" ]
+
+echo "$passed passed, $failures failed"
+[ $failures -eq 0 ]
