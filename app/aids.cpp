@@ -57,7 +57,6 @@ constexpr double kHeadingIntegralGain = 0.3;      // rad per rad s
 constexpr double kHeadingLeash = 30.0 * kDegree;  // held heading never further away, rad
 // Self-level, per axis.
 constexpr double kAttitudeGain = 0.5;          // rad of cyclic per rad of attitude error
-constexpr double kAttitudeRateGain = 0.0;      // rad of cyclic per rad/s of rate
 constexpr double kAttitudeIntegralGain = 1.0;  // rad per rad s
 // Altitude help.
 constexpr double kClimbGain = 0.012;           // rad per ft/s of climb-rate error
@@ -66,18 +65,27 @@ constexpr double kHeightIntegralGain = 0.002;  // rad per ft s
 constexpr double kHeightLeash = 5.0;           // held height never further away, ft
 constexpr double kLowestHeldZ = 0.5;           // ft: held a little into the ground, to settle
 
+// The step over which the integrators move, s: none on the ground (z at or
+// below 0), where the skids and not the rotors hold the helicopter and an
+// integrator would only wind up before the lift-off.
+double integration_step(const HeliState& s, const ModelConstants& k) {
+  return s.z >= 0.0 ? 0.0 : k.dt;
+}
+
 // One attitude axis: the cyclic that drives `angle` toward `target`.
 // `sign` is +1 where more cyclic raises the angle.
-double level_axis(double target, double angle, double rate, double trim, double sign, double dt,
+double level_axis(double target, double angle, double trim, double sign, double dt,
                   double& integral) {
   const double error = target - angle;
   integral = std::clamp(integral + kAttitudeIntegralGain * error * dt, -kCyclicLimit, kCyclicLimit);
-  const double command = integral + kAttitudeGain * error - kAttitudeRateGain * rate;
+  // No rate term: the flapping already damps p and q (rates halve in 0.08 s).
+  const double command = integral + kAttitudeGain * error;
   return std::clamp(trim + sign * command, -kCyclicLimit, kCyclicLimit);
 }
 
 void self_level(const AidOptions& options, const std::int32_t (&channel)[4], const HeliState& s,
-                double dt, AidState& aid, double (&controls)[kControlCount]) {
+                const ModelConstants& k, AidState& aid, double (&controls)[kControlCount]) {
+  const double dt = integration_step(s, k);
   if (!aid.level_engaged) {
     aid.level_engaged = true;
     aid.roll_integral = 0.0;
@@ -89,8 +97,8 @@ void self_level(const AidOptions& options, const std::int32_t (&channel)[4], con
   const double bank = -deflection(channel[0], kLateralThrow) * max_angle + kLevelBank;
   const double pitch = -deflection(channel[1], kLongitudinalThrow) * max_angle;
   // More lateral cyclic rolls right; more longitudinal cyclic pitches down.
-  controls[2] = level_axis(bank, s.phi, s.p, kHoverLateral, 1.0, dt, aid.roll_integral);
-  controls[1] = level_axis(pitch, s.theta, s.q, kHoverLongitudinal, -1.0, dt, aid.pitch_integral);
+  controls[2] = level_axis(bank, s.phi, kHoverLateral, 1.0, dt, aid.roll_integral);
+  controls[1] = level_axis(pitch, s.theta, kHoverLongitudinal, -1.0, dt, aid.pitch_integral);
 }
 
 void altitude_help(const AidOptions& options, const std::int32_t (&channel)[4], const HeliState& s,
@@ -109,7 +117,7 @@ void altitude_help(const AidOptions& options, const std::int32_t (&channel)[4], 
   const double low_by = s.z - aid.held_z;  // ft
   const double climb = -s.z_dot;           // ft/s
   aid.collective_integral =
-      std::clamp(aid.collective_integral + kHeightIntegralGain * low_by * k.dt,
+      std::clamp(aid.collective_integral + kHeightIntegralGain * low_by * integration_step(s, k),
                  kCollectiveLow - kHoverCollective, kCollectiveHigh - kHoverCollective);
   const double collective =
       std::clamp(kHoverCollective + aid.collective_integral + kHeightGain * low_by +
@@ -144,7 +152,8 @@ void tail_gyro(const AidOptions& options, const std::int32_t (&channel)[4], cons
                                   s.psi + kHeadingLeash);
     const double error = aid.held_heading - s.psi;
     aid.heading_integral =
-        std::clamp(aid.heading_integral + options.gyro_gain * kHeadingIntegralGain * error * k.dt,
+        std::clamp(aid.heading_integral +
+                       options.gyro_gain * kHeadingIntegralGain * error * integration_step(s, k),
                    -kTailTermLimit, kTailTermLimit);
     term += aid.heading_integral + options.gyro_gain * kHeadingGain * error;
   }
@@ -162,7 +171,7 @@ AidOptions beginner(AidOptions options) {
 void apply_aids(const AidOptions& options, const std::int32_t (&channel)[4], const HeliState& state,
                 const ModelConstants& constants, AidState& aid, double (&controls)[kControlCount]) {
   if (options.self_level) {
-    self_level(options, channel, state, constants.dt, aid, controls);
+    self_level(options, channel, state, constants, aid, controls);
   } else {
     aid.level_engaged = false;
   }

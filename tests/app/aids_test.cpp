@@ -21,7 +21,6 @@ namespace {
 
 constexpr double kDeg = 3.141593 / 180.0;  // rad per degree, with the model's pi
 constexpr double kDt = 0.055;              // s per tick
-constexpr int kTicksPerSecond = 18;        // 0.99 s: whole ticks per second, about
 
 struct Sticks {
   std::int32_t channel[4];  // lateral, longitudinal, collective, tail, counts
@@ -483,6 +482,29 @@ TEST(Beginner, HoversWithTheAidsAndNotWithout) {
   EXPECT_LT(aided.worst_distance, 5.0);
   EXPECT_LT(aided.worst_angle, 5.0);
 }
+// Resting on the ground (z = 0, levelled by the ground contact, off its
+// held heading), no integrator winds up: the aids take off from where they
+// would start in the air.
+TEST(AidsOnTheGround, IntegratorsHoldStill) {
+  HeliState state{};
+  state.psi = 0.2;
+  AidState aid;
+  aid.gyro_engaged = true;  // heading held 0.2 rad away
+  double controls[kControlCount];
+  for (int i = 0; i < ticks(30); ++i) {
+    map_sticks_of_tick(kCentred, controls);
+    apply_aids(all_aids(), kCentred.channel, state, model_constants, aid, controls);
+  }
+  EXPECT_EQ(aid.heading_integral, 0.0);
+  EXPECT_EQ(aid.roll_integral, 0.0);
+  EXPECT_EQ(aid.pitch_integral, 0.0);
+  EXPECT_EQ(aid.collective_integral, 0.0);
+  state.z = -0.01;  // just off the ground: they move again
+  apply_aids(all_aids(), kCentred.channel, state, model_constants, aid, controls);
+  EXPECT_NE(aid.heading_integral, 0.0);
+  EXPECT_NE(aid.roll_integral, 0.0);
+}
+
 // --- options ---------------------------------------------------------------------
 
 TEST(AidOptions, GyroModeNames) {
