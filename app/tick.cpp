@@ -1,5 +1,6 @@
 #include "app/tick.h"
 
+#include "app/ground_rule.h"
 #include "model/model.h"
 #include "render/pose.h"
 
@@ -22,8 +23,6 @@ void model_setup() {
 
 namespace {
 
-// 1/180 as stored: degrees to radians together with the model's pi.
-constexpr double kOneOver180 = 0.005555555555555556;
 // Fixed extra collective, degrees.
 constexpr double kCollectiveBias = 4.25;
 
@@ -36,38 +35,12 @@ void map_sticks(const StickFrame& frame) {
   const double c1 = frame.channel[1];
   const double c2 = frame.channel[2];
   const double c3 = frame.channel[3];
-  controls[0] = ((c2 * k.collective_stick_gain + k.collective_stick_offset) + kCollectiveBias) *
-                k.pi * kOneOver180;
-  controls[1] = (c1 * k.longitudinal_stick_gain + k.longitudinal_stick_offset) * k.pi * kOneOver180;
-  controls[2] = (c0 * k.lateral_stick_gain + k.lateral_stick_offset) * k.pi * kOneOver180;
+  controls[0] =
+      deg_to_rad((c2 * k.collective_stick_gain + k.collective_stick_offset) + kCollectiveBias);
+  controls[1] = deg_to_rad(c1 * k.longitudinal_stick_gain + k.longitudinal_stick_offset);
+  controls[2] = deg_to_rad(c0 * k.lateral_stick_gain + k.lateral_stick_offset);
   controls[3] = k.tail_collective_mix * controls[0] +
-                (c3 * k.tail_stick_gain + k.tail_stick_offset) * k.pi * kOneOver180;
-}
-
-// At or below the ground the helicopter rests: horizontal motion, rates and
-// roll and pitch are cleared; vertical motion and heading stay the model's.
-void apply_ground_rule() {
-  HeliState& s = heli_state;
-  if (s.z >= 0.0) {
-    render_pose.z = 0.0;
-    s.z = 0.0;
-    s.u = 0.0;
-    s.v = 0.0;
-    s.u_dot = 0.0;
-    s.v_dot = 0.0;
-    s.p = 0.0;
-    s.q = 0.0;
-    s.r = 0.0;
-    s.p_dot = 0.0;
-    s.q_dot = 0.0;
-    s.r_dot = 0.0;
-    s.x_dot = 0.0;
-    s.y_dot = 0.0;
-    s.phi = 0.0;
-    s.theta = 0.0;
-  } else {
-    render_pose.z = s.z;
-  }
+                deg_to_rad(c3 * k.tail_stick_gain + k.tail_stick_offset);
 }
 
 }  // namespace
@@ -85,7 +58,8 @@ void tick_step(const StickFrame& frame) {
   render_pose.psi = heli_state.psi;
   render_pose.x = heli_state.x;
   render_pose.y = heli_state.y;
-  apply_ground_rule();
+  apply_ground_rule(heli_state);
+  render_pose.z = heli_state.z;  // the ground's 0 on the ground
 }
 
 void on_tick() {

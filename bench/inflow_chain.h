@@ -1,31 +1,27 @@
 // The bare inflow chain of one model step: the main rotor's five and the
-// tail rotor's thirty thrust and induced-velocity passes, written exactly as
-// the model writes them (same operations, same order, so the same bits),
-// with nothing else around them. It is the floor under model_step: every
-// pass needs the induced velocity of the pass before, and the written order
-// of the multiplications, divisions and square roots may not be changed.
+// tail rotor's thirty thrust and induced-velocity passes, run by the
+// model's own iteration functions on the rotors' values of one step, with
+// nothing else around them. It is the floor under model_step: every pass
+// needs the induced velocity of the pass before, and the written order of
+// the multiplications, divisions and square roots may not be changed.
 #pragma once
 
 #include "bench/flights.h"
 
 namespace rcheli::bench {
 
-// What the passes read, fixed for the step.
+// What the passes read, fixed for the step: the rotors' records after the
+// step (their disc velocities) and the terms from the state at its entry.
 struct ChainInputs {
-  // Main rotor.
-  double main_blade_velocity, main_axial_velocity;  // ft/s
-  double main_lift_slope, main_blade_count, main_chord, main_omega, main_radius;
-  // Tail rotor.
-  double tail_blade_velocity, tail_axial_velocity;  // ft/s
-  double tail_chord, tail_lift_slope, tail_blade_count, tail_radius, tail_omega, tail_arm_x;
-  // Body motion at entry and the air.
-  double u, v, w, q;  // ft/s, rad/s
-  double rho, pi;     // slug/ft^3, the model's pi
+  MainRotor main;
+  MainRotorPassTerms main_terms;
+  TailRotor tail;
+  TailRotorPassTerms tail_terms;
 };
 
 struct ChainResult {
-  double main_thrust, main_induced_velocity;  // lb, ft/s
-  double tail_thrust, tail_induced_velocity;  // lb, ft/s
+  InflowPass main;  // the main rotor's last pass
+  InflowPass tail;  // the tail rotor's last pass
 };
 
 // The inputs of the step that took `before` to `after`.

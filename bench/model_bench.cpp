@@ -58,15 +58,15 @@ void BM_inflow_chain(benchmark::State& state, Condition condition) {
   const ChainInputs in = chain_inputs(before, after);
   ChainResult out =
       inflow_chain(in, before.main.induced_velocity, before.tail_rotor.induced_velocity);
-  if (out.main_thrust != after.main.thrust ||
-      out.main_induced_velocity != after.main.induced_velocity ||
-      out.tail_thrust != after.tail_rotor.thrust ||
-      out.tail_induced_velocity != after.tail_rotor.induced_velocity) {
+  if (out.main.thrust != after.main.thrust ||
+      out.main.induced_velocity != after.main.induced_velocity ||
+      out.tail.thrust != after.tail_rotor.thrust ||
+      out.tail.induced_velocity != after.tail_rotor.induced_velocity) {
     state.SkipWithError("the bare chain does not give the model's bits");
     return;
   }
   for (auto _ : state) {
-    out = inflow_chain(in, out.main_induced_velocity, out.tail_induced_velocity);
+    out = inflow_chain(in, out.main.induced_velocity, out.tail.induced_velocity);
   }
   benchmark::DoNotOptimize(out);
 }
@@ -83,8 +83,8 @@ void BM_step_over_chain(benchmark::State& state, Condition condition) {
   after.step();
   const ChainInputs in = chain_inputs(start, after);
   ChainResult out{};
-  out.main_induced_velocity = start.main.induced_velocity;
-  out.tail_induced_velocity = start.tail_rotor.induced_velocity;
+  out.main.induced_velocity = start.main.induced_velocity;
+  out.tail.induced_velocity = start.tail_rotor.induced_velocity;
   Clock::duration step_time{}, chain_time{};
   for (auto _ : state) {
     Records r = start;
@@ -92,7 +92,7 @@ void BM_step_over_chain(benchmark::State& state, Condition condition) {
     for (int i = 0; i < kFlightSteps; ++i) r.step();
     const auto t1 = Clock::now();
     for (int i = 0; i < kFlightSteps; ++i) {
-      out = inflow_chain(in, out.main_induced_velocity, out.tail_induced_velocity);
+      out = inflow_chain(in, out.main.induced_velocity, out.tail.induced_velocity);
     }
     const auto t2 = Clock::now();
     step_time += t1 - t0;

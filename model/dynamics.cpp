@@ -105,10 +105,6 @@ void integrate(HeliState* heli) {
   heli->psi = heli->psi + heli->psi_dot * dt;
 }
 
-double degrees(double radians) {
-  return radians * 180.0 / model_constants.pi;
-}
-
 void publish(const HeliState* heli, const MainRotor* main, SimExchange* exchange) {
   double* s = exchange->state;
   s[0] = heli->u;
@@ -146,15 +142,15 @@ void publish(const HeliState* heli, const MainRotor* main, SimExchange* exchange
   o[0] = heli->x;
   o[1] = heli->y;
   o[2] = heli->z;
-  o[3] = degrees(heli->phi);
-  o[4] = degrees(heli->theta);
-  o[5] = degrees(heli->psi);
+  o[3] = rad_to_deg(heli->phi);
+  o[4] = rad_to_deg(heli->theta);
+  o[5] = rad_to_deg(heli->psi);
   o[6] = heli->x_dot;
   o[7] = heli->y_dot;
   o[8] = heli->z_dot;
-  o[9] = degrees(heli->phi_dot);
-  o[10] = degrees(heli->theta_dot);
-  o[11] = degrees(heli->psi_dot);
+  o[9] = rad_to_deg(heli->phi_dot);
+  o[10] = rad_to_deg(heli->theta_dot);
+  o[11] = rad_to_deg(heli->psi_dot);
 
   exchange->step_time = model_constants.dt * model_constants.time_scale;
 }
@@ -258,51 +254,20 @@ void rigid_body_derivatives(HeliState* heli) {
   h.z_dot = earth_velocity[2];
 }
 
-namespace {
-
-// The two rotors' thrust and induced-velocity iterations need nothing from
-// each other, so their passes run side by side: the main rotor's five
-// beside the first five of the tail rotor's thirty. Each pass waits on the
-// one before (a division and two square roots deep, in a written order
-// that may not change); side by side the processor works on both chains
-// at once, and the step is about as long as the tail rotor's chain alone.
-void rotor_iterations(const HeliState* heli, MainRotor* main, TailRotor* tail_rotor) {
-  static_assert(kMainRotorPasses <= kTailRotorPasses);
-  const MainRotorPassTerms main_terms = main_rotor_pass_terms(heli, *main);
-  const TailRotorPassTerms tail_terms = tail_rotor_pass_terms(heli, *tail_rotor);
-  InflowPass m = main_rotor_pass(*main, main_terms, main->induced_velocity);
-  InflowPass t = tail_rotor_pass(*tail_rotor, tail_terms, tail_rotor->induced_velocity);
-  for (int pass = 1; pass < kMainRotorPasses; ++pass) {
-    m = main_rotor_pass(*main, main_terms, m.induced_velocity);
-    t = tail_rotor_pass(*tail_rotor, tail_terms, t.induced_velocity);
-  }
-  main_rotor_keep(m, main);
-  for (int pass = kMainRotorPasses; pass < kTailRotorPasses; ++pass) {
-    t = tail_rotor_pass(*tail_rotor, tail_terms, t.induced_velocity);
-  }
-  tail_rotor_keep(t, tail_rotor);
-}
-
-}  // namespace
-
 void model_step(HeliState* heli, MainRotor* main, Fuselage* body, Wing* wing, HorizontalTail* tail,
                 VerticalFin* fin, TailRotor* tail_rotor, ControlInputs* controls,
                 SimExchange* exchange) {
   form_effective_controls(heli, exchange, controls);
 
-  // Components in order (main rotor flapping and inflow, fuselage, main
+  // Components in order: main rotor flapping and inflow, fuselage, main
   // rotor forces, tail rotor, horizontal tail, wing, total power, vertical
-  // fin), with the two rotors' iterations side by side. The fuselage needs
-  // the main rotor's new induced velocity, and the main rotor's power needs
-  // the fuselage's drag power; the fin needs the tail rotor's new induced
-  // velocity. The tail rotor reads nothing that the main rotor or the
-  // fuselage write, so starting its iteration early changes no bit.
-  main_rotor_flapping(heli, main, controls);
-  tail_rotor_disc(heli, tail_rotor, controls);
-  rotor_iterations(heli, main, tail_rotor);
+  // fin. The fuselage needs the main rotor's new induced velocity, the main
+  // rotor's power the fuselage's drag power, and the fin the tail rotor's
+  // new induced velocity.
+  main_rotor_inflow(heli, main, controls);
   fuselage_forces(heli, main, body);
   main_rotor_forces(heli, main, body, controls);  // climb power from last step's z_dot
-  tail_rotor_outputs(main, tail_rotor);
+  tail_rotor_forces(heli, main, tail_rotor, controls);
   horizontal_tail_forces(heli, main, tail);
   wing_forces(heli, main, wing);
   // Horsepower to ft*lb/s: the three powers plus 550 * accessory_power.

@@ -15,6 +15,35 @@ constexpr double kOneSixteenth = 1.0 / 16.0;
 constexpr double kOneTwelfth = 1.0 / 12.0;
 constexpr double kMinusEightThirds = -8.0 / 3.0;
 constexpr double kMinusTwoThirds = -2.0 / 3.0;
+
+// Flapping and the velocities at the disc.
+void flapping(const HeliState* heli, MainRotor* rotor, const ControlInputs* controls) {
+  const double dt = model_constants.dt;
+  MainRotor& m = *rotor;
+  const double u = heli->u;
+  const double v = heli->v;
+
+  m.flap_factor = 0.7;
+
+  // First-order tip-path plane: each angle relaxes towards its quasi-steady
+  // value at flap_direct_gain and is driven by minus the body rate.
+  m.b1_deviation = m.lateral_speed_flap_gain * v + (m.b1 - controls->lateral_cyclic) +
+                   m.flap_cross_coupling * m.a1;
+  m.a1_deviation = (controls->longitudinal_cyclic + m.a1 - m.flap_cross_coupling * m.b1) +
+                   m.forward_speed_flap_gain * u;
+  m.a1_rate = -m.flap_direct_gain * m.a1_deviation - m.flap_cross_gain * m.b1_deviation - heli->q;
+  m.b1_rate = m.flap_cross_gain * m.a1_deviation - m.flap_direct_gain * m.b1_deviation - heli->p;
+  m.a1 = m.a1 + m.a1_rate * dt;
+  m.b1 = m.b1 + m.b1_rate * dt;
+  m.a1 = m.a1 * m.flap_factor;
+  m.b1 = m.b1 * m.flap_factor;
+
+  // Velocities at the disc, with the attenuated flapping of this step.
+  m.axial_velocity = (m.a1 - m.shaft_tilt) * u + heli->w - m.b1 * v;
+  m.blade_velocity = m.axial_velocity - (controls->collective - m.twist * -0.75) * m.omega *
+                                            m.radius * kMinusTwoThirds;
+}
+
 }  // namespace
 
 void main_rotor_set_defaults(MainRotor* rotor) {
@@ -85,55 +114,27 @@ MainRotorPassTerms main_rotor_pass_terms(const HeliState* heli, const MainRotor&
           heli->v * heli->v};
 }
 
-void main_rotor_keep(const InflowPass& pass, MainRotor* rotor) {
-  rotor->thrust = pass.thrust;
-  rotor->speed_squared = pass.speed_squared;
-  rotor->induced_velocity_squared = pass.induced_velocity_squared;
-  rotor->induced_velocity = pass.induced_velocity;
-}
-
 void main_rotor_inflow_pass(const HeliState* heli, MainRotor* rotor) {
-  main_rotor_keep(
-      main_rotor_pass(*rotor, main_rotor_pass_terms(heli, *rotor), rotor->induced_velocity), rotor);
+  keep_pass(main_rotor_pass(*rotor, main_rotor_pass_terms(heli, *rotor), rotor->induced_velocity),
+            rotor);
 }
 
-void main_rotor_flapping(const HeliState* heli, MainRotor* rotor, const ControlInputs* controls) {
-  const double dt = model_constants.dt;
-  MainRotor& m = *rotor;
-  const double u = heli->u;
-  const double v = heli->v;
-
-  m.flap_factor = 0.7;
-
-  // First-order tip-path plane: each angle relaxes towards its quasi-steady
-  // value at flap_direct_gain and is driven by minus the body rate.
-  m.b1_deviation = m.lateral_speed_flap_gain * v + (m.b1 - controls->lateral_cyclic) +
-                   m.flap_cross_coupling * m.a1;
-  m.a1_deviation = (controls->longitudinal_cyclic + m.a1 - m.flap_cross_coupling * m.b1) +
-                   m.forward_speed_flap_gain * u;
-  m.a1_rate = -m.flap_direct_gain * m.a1_deviation - m.flap_cross_gain * m.b1_deviation - heli->q;
-  m.b1_rate = m.flap_cross_gain * m.a1_deviation - m.flap_direct_gain * m.b1_deviation - heli->p;
-  m.a1 = m.a1 + m.a1_rate * dt;
-  m.b1 = m.b1 + m.b1_rate * dt;
-  m.a1 = m.a1 * m.flap_factor;
-  m.b1 = m.b1 * m.flap_factor;
-
-  // Velocities at the disc, with the attenuated flapping of this step.
-  m.axial_velocity = (m.a1 - m.shaft_tilt) * u + heli->w - m.b1 * v;
-  m.blade_velocity = m.axial_velocity - (controls->collective - m.twist * -0.75) * m.omega *
-                                            m.radius * kMinusTwoThirds;
+InflowPass main_rotor_iteration(const MainRotor& rotor, const MainRotorPassTerms& terms,
+                                double vi) {
+  InflowPass pass = main_rotor_pass(rotor, terms, vi);
+  for (int n = 1; n < kMainRotorPasses; ++n) {
+    pass = main_rotor_pass(rotor, terms, pass.induced_velocity);
+  }
+  return pass;
 }
 
 void main_rotor_inflow(const HeliState* heli, MainRotor* rotor, const ControlInputs* controls) {
-  main_rotor_flapping(heli, rotor, controls);
+  flapping(heli, rotor, controls);
   // Starts from last step's induced velocity; the remaining error is
   // carried into the next step.
-  const MainRotorPassTerms terms = main_rotor_pass_terms(heli, *rotor);
-  InflowPass pass = main_rotor_pass(*rotor, terms, rotor->induced_velocity);
-  for (int n = 1; n < kMainRotorPasses; ++n) {
-    pass = main_rotor_pass(*rotor, terms, pass.induced_velocity);
-  }
-  main_rotor_keep(pass, rotor);
+  keep_pass(
+      main_rotor_iteration(*rotor, main_rotor_pass_terms(heli, *rotor), rotor->induced_velocity),
+      rotor);
 }
 
 void main_rotor_forces(HeliState* heli, MainRotor* rotor, const Fuselage* fuselage,

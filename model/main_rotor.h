@@ -77,19 +77,12 @@ void main_rotor_reset(MainRotor* rotor, const SimExchange* exchange);
 // Needs model_constants.air_density and the HeliState weight and cg.
 void main_rotor_derive_constants(const HeliState* heli, MainRotor* rotor);
 
-// Flapping, disc velocities and the five-pass thrust/inflow iteration.
+// Flapping, disc velocities and the five-pass thrust/inflow iteration: the
+// step's first component.
 void main_rotor_inflow(const HeliState* heli, MainRotor* rotor, const ControlInputs* controls);
 // One pass of the iteration: thrust from the current induced_velocity, then
 // the new induced_velocity. Needs axial_velocity and blade_velocity.
 void main_rotor_inflow_pass(const HeliState* heli, MainRotor* rotor);
-
-// main_rotor_inflow in three parts, for model_step, which runs the two
-// rotors' iterations side by side: main_rotor_flapping, then
-// main_rotor_pass five times from the induced_velocity at entry, then
-// main_rotor_keep of the last pass.
-//
-// Flapping and the velocities at the disc.
-void main_rotor_flapping(const HeliState* heli, MainRotor* rotor, const ControlInputs* controls);
 
 // What the passes hold fixed over a step.
 struct MainRotorPassTerms {
@@ -112,9 +105,10 @@ inline InflowPass main_rotor_pass(const MainRotor& m, const MainRotorPassTerms& 
   return pass;
 }
 
-// Stores a pass's results: thrust, speed_squared, induced_velocity_squared
-// and induced_velocity.
-void main_rotor_keep(const InflowPass& pass, MainRotor* rotor);
+// The iteration of one step: kMainRotorPasses passes from the induced
+// velocity vi, the last one returned. main_rotor_inflow runs it on the
+// rotor's record; the benchmark of the bare chain runs it on its own.
+InflowPass main_rotor_iteration(const MainRotor& rotor, const MainRotorPassTerms& terms, double vi);
 
 // Powers, forces and moments; runs after fuselage_forces (its power enters
 // the rotor's) and writes heli->climb_power from the previous step's z_dot.

@@ -8,6 +8,26 @@
 
 namespace rcheli {
 
+// The system's pi: this rounded value, not the full-precision one. The
+// model's own constant (ModelConstants::pi) and the renderer start from it.
+inline constexpr double kPi = 3.141593;
+
+// 1/180 as stored.
+inline constexpr double kOneOver180 = 0.005555555555555556;
+
+// Degrees to radians as the sticks are mapped: degrees * pi * (1/180), in
+// this order. The set-up's initial controls are written as pi times a stored
+// fraction instead, which gives other bits, so they do not use it.
+inline constexpr double deg_to_rad(double degrees) {
+  return degrees * kPi * kOneOver180;
+}
+
+// Radians to degrees as the model publishes its angles and the renderer
+// turns its scene: radians * 180 / pi, in this order.
+inline constexpr double rad_to_deg(double radians) {
+  return radians * 180.0 / kPi;
+}
+
 // Inches to feet with the sign flipped, stored as this double (equal to
 // -1.0 / 12.0): an arm is positive aft of and above the centre of gravity.
 inline constexpr double kArmScale = -0.08333333333333333;
@@ -27,6 +47,15 @@ struct InflowPass {
   double induced_velocity_squared;  // signed root of the inflow equation, ft^2/s^2
   double induced_velocity;          // ft/s, never negative
 };
+
+// Stores a pass's results into the rotor's record after the last pass.
+template <class Rotor>
+void keep_pass(const InflowPass& pass, Rotor* rotor) {
+  rotor->thrust = pass.thrust;
+  rotor->speed_squared = pass.speed_squared;
+  rotor->induced_velocity_squared = pass.induced_velocity_squared;
+  rotor->induced_velocity = pass.induced_velocity;
+}
 
 // Momentum theory: the induced velocity from a pass's thrust term
 // T / (2 rho pi R^2) (hover_term) and half its speed term s / 2, as the

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "model/numerics.h"
+
 namespace rcheli {
 
 // Lengths of the exchange vectors.
@@ -103,7 +105,7 @@ struct ModelConstants {
   double air_density = 0.002378;               // derived: air density at altitude, slug/ft^3
   double altitude = 800.0;                     // constant: altitude of the field, ft
   double density_lapse = 6.8744e-06;           // constant: lapse of the density formula, 1/ft
-  double pi = 3.141593;                        // constant: the system's pi, this rounded value
+  double pi = kPi;                             // constant: the system's pi, this rounded value
   std::int32_t hold_u_dot = 0;                 // setting: non-zero forces u_dot to 0
   std::int32_t hold_v_dot = 0;                 // setting: non-zero forces v_dot to 0
   std::int32_t hold_w_dot = 1;                 // setting: non-zero forces w_dot to 0

@@ -12,6 +12,26 @@ TailRotor tail_rotor;
 namespace {
 constexpr double kOneThirtieth = 1.0 / 30.0;  // rev/min * pi -> rad/s
 constexpr double kTwoThirds = 2.0 / 3.0;
+
+// The velocities through the disc: axial_velocity and blade_velocity.
+void disc_velocities(const HeliState* heli, TailRotor* rotor, const ControlInputs* controls) {
+  TailRotor& t = *rotor;
+  // Flow through the disc along -y from side speed, yaw and roll rates.
+  t.axial_velocity = -((heli->v - t.arm_x * heli->r) + t.arm_z * heli->p);
+  t.blade_velocity =
+      t.axial_velocity + (controls->tail_pitch + 0.75 * t.twist) * t.radius * t.omega * kTwoThirds;
+}
+
+// Side force, moments and induced power from the kept thrust.
+void outputs(const MainRotor* main, TailRotor* rotor) {
+  TailRotor& t = *rotor;
+  const double direction = main->rotation_direction;
+  t.force_y = t.thrust * direction;
+  t.moment_x = t.arm_z * t.force_y;
+  t.moment_z = t.force_y * t.arm_x * direction;  // = thrust * arm_x either way round
+  t.power = t.thrust * t.induced_velocity;
+}
+
 }  // namespace
 
 void tail_rotor_set_defaults(const MainRotor* main, TailRotor* rotor) {
@@ -43,46 +63,28 @@ TailRotorPassTerms tail_rotor_pass_terms(const HeliState* heli, const TailRotor&
           normal * normal + heli->u * heli->u};
 }
 
-void tail_rotor_keep(const InflowPass& pass, TailRotor* rotor) {
-  rotor->thrust = pass.thrust;
-  rotor->speed_squared = pass.speed_squared;
-  rotor->induced_velocity_squared = pass.induced_velocity_squared;
-  rotor->induced_velocity = pass.induced_velocity;
-}
-
 void tail_rotor_inflow_pass(const HeliState* heli, TailRotor* rotor, double radius_squared) {
   TailRotorPassTerms terms = tail_rotor_pass_terms(heli, *rotor);
   terms.disc = radius_squared * model_constants.pi * terms.rho;
-  tail_rotor_keep(tail_rotor_pass(*rotor, terms, rotor->induced_velocity), rotor);
+  keep_pass(tail_rotor_pass(*rotor, terms, rotor->induced_velocity), rotor);
 }
 
-void tail_rotor_disc(const HeliState* heli, TailRotor* rotor, const ControlInputs* controls) {
-  TailRotor& t = *rotor;
-  // Flow through the disc along -y from side speed, yaw and roll rates.
-  t.axial_velocity = -((heli->v - t.arm_x * heli->r) + t.arm_z * heli->p);
-  t.blade_velocity =
-      t.axial_velocity + (controls->tail_pitch + 0.75 * t.twist) * t.radius * t.omega * kTwoThirds;
-}
-
-void tail_rotor_outputs(const MainRotor* main, TailRotor* rotor) {
-  TailRotor& t = *rotor;
-  const double direction = main->rotation_direction;
-  t.force_y = t.thrust * direction;
-  t.moment_x = t.arm_z * t.force_y;
-  t.moment_z = t.force_y * t.arm_x * direction;  // = thrust * arm_x either way round
-  t.power = t.thrust * t.induced_velocity;
+InflowPass tail_rotor_iteration(const TailRotor& rotor, const TailRotorPassTerms& terms,
+                                double vi) {
+  InflowPass pass = tail_rotor_pass(rotor, terms, vi);
+  for (int n = 1; n < kTailRotorPasses; ++n) {
+    pass = tail_rotor_pass(rotor, terms, pass.induced_velocity);
+  }
+  return pass;
 }
 
 void tail_rotor_forces(const HeliState* heli, const MainRotor* main, TailRotor* rotor,
                        const ControlInputs* controls) {
-  tail_rotor_disc(heli, rotor, controls);
-  const TailRotorPassTerms terms = tail_rotor_pass_terms(heli, *rotor);
-  InflowPass pass = tail_rotor_pass(*rotor, terms, rotor->induced_velocity);
-  for (int n = 1; n < kTailRotorPasses; ++n) {
-    pass = tail_rotor_pass(*rotor, terms, pass.induced_velocity);
-  }
-  tail_rotor_keep(pass, rotor);
-  tail_rotor_outputs(main, rotor);
+  disc_velocities(heli, rotor, controls);
+  keep_pass(
+      tail_rotor_iteration(*rotor, tail_rotor_pass_terms(heli, *rotor), rotor->induced_velocity),
+      rotor);
+  outputs(main, rotor);
 }
 
 }  // namespace rcheli

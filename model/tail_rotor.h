@@ -46,20 +46,13 @@ void tail_rotor_set_defaults(const MainRotor* main, TailRotor* rotor);
 void tail_rotor_reset(TailRotor* rotor);
 void tail_rotor_derive_constants(const HeliState* heli, TailRotor* rotor);
 
-// Disc velocities, thirty inflow passes, force, moments and power.
+// Disc velocities, thirty inflow passes, force, moments and power: the
+// step's fourth component, after the main rotor's forces.
 void tail_rotor_forces(const HeliState* heli, const MainRotor* main, TailRotor* rotor,
                        const ControlInputs* controls);
 // One pass of the iteration from the current induced_velocity. Needs
 // axial_velocity and blade_velocity; radius_squared is radius * radius.
 void tail_rotor_inflow_pass(const HeliState* heli, TailRotor* rotor, double radius_squared);
-
-// tail_rotor_forces in four parts, for model_step, which runs the two
-// rotors' iterations side by side: tail_rotor_disc, then tail_rotor_pass
-// thirty times from the induced_velocity at entry, tail_rotor_keep of the
-// last pass, and tail_rotor_outputs.
-//
-// The velocities through the disc: axial_velocity and blade_velocity.
-void tail_rotor_disc(const HeliState* heli, TailRotor* rotor, const ControlInputs* controls);
 
 // What the passes hold fixed over a step.
 struct TailRotorPassTerms {
@@ -81,11 +74,9 @@ inline InflowPass tail_rotor_pass(const TailRotor& t, const TailRotorPassTerms& 
   return pass;
 }
 
-// Stores a pass's results: thrust, speed_squared, induced_velocity_squared
-// and induced_velocity.
-void tail_rotor_keep(const InflowPass& pass, TailRotor* rotor);
-
-// Side force, moments and induced power from the kept thrust.
-void tail_rotor_outputs(const MainRotor* main, TailRotor* rotor);
+// The iteration of one step: kTailRotorPasses passes from the induced
+// velocity vi, the last one returned. tail_rotor_forces runs it on the
+// rotor's record; the benchmark of the bare chain runs it on its own.
+InflowPass tail_rotor_iteration(const TailRotor& rotor, const TailRotorPassTerms& terms, double vi);
 
 }  // namespace rcheli

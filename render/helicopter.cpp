@@ -4,13 +4,10 @@
 
 #include <cmath>
 
+#include "model/numerics.h"
+
 namespace rcheli {
 namespace {
-
-// The stored value of pi used everywhere in the system (the flight model's
-// ModelConstants::pi); the renderer keeps its own copy so as not to link the
-// model.
-constexpr double pi = 3.141593;
 
 struct Materials {
   GLfloat nose[4];
@@ -87,8 +84,8 @@ constexpr float main_rotor_height = 0.34f;  // top of the mast
 // ring close whatever rounding does to the final step.
 template <typename Visit>
 void for_each_rotor_angle(Visit visit) {
-  const double step = pi * 0.08333333333333333;
-  for (float a = static_cast<float>(-step); a <= 2 * pi; a = static_cast<float>(a + step)) {
+  const double step = kPi * 0.08333333333333333;
+  for (float a = static_cast<float>(-step); a <= 2 * kPi; a = static_cast<float>(a + step)) {
     visit(a);
   }
 }

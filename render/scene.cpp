@@ -3,16 +3,12 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include "model/numerics.h"
 #include "render/helicopter.h"
 #include "render/pose.h"
 
 namespace rcheli {
 namespace {
-
-// The stored value of pi used everywhere in the system (the flight model's
-// ModelConstants::pi); the renderer keeps its own copy so as not to link the
-// model.
-constexpr double pi = 3.141593;
 
 constexpr GLfloat sky[4] = {0.49f, 0.62f, 0.75f, 0.0f};  // light greyish blue
 
@@ -65,7 +61,7 @@ void set_lights() {
 }
 
 GLfloat degrees(float angle) {
-  return static_cast<GLfloat>(angle * 180.0 / pi);
+  return static_cast<GLfloat>(rad_to_deg(angle));
 }
 
 // Places the model frame at the helicopter: heading, then pitch, then roll.

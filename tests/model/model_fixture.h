@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/ground_rule.h"
 #include "model/model.h"
 #include "model/record_set.h"
 
@@ -16,19 +17,7 @@ namespace rcheli::test {
 
 // The records plus the tick's ground rule, which some long-run tests apply.
 struct Model : RecordSet {
-  // The ground contact rule as the simulation tick applies it after every
-  // step: on or below the ground, the horizontal motion, the rates and the
-  // roll and pitch are cleared; w, z_dot and psi are left to the model.
-  void apply_ground_rule() {
-    if (heli.z >= 0.0) {
-      heli.z = 0.0;
-      heli.u = heli.v = heli.u_dot = heli.v_dot = 0.0;
-      heli.p = heli.q = heli.r = 0.0;
-      heli.p_dot = heli.q_dot = heli.r_dot = 0.0;
-      heli.x_dot = heli.y_dot = 0.0;
-      heli.phi = heli.theta = 0.0;
-    }
-  }
+  void apply_ground_rule() { rcheli::apply_ground_rule(heli); }
 };
 
 using rcheli::all_finite;
