@@ -4,11 +4,11 @@ namespace rcheli::bench {
 
 namespace {
 
-void set_holds(bool w, bool r) {
-  ModelConstants& k = model_constants;
-  k.hold_u_dot = k.hold_v_dot = k.hold_p_dot = k.hold_q_dot = 0;
-  k.hold_w_dot = w;
-  k.hold_r_dot = r;
+// The built-in holds, or none.
+void set_holds(bool built_in) {
+  for (HoldAxis axis : kHoldAxes) {
+    set_hold(model_constants, axis, built_in && hold(ModelConstants{}, axis));
+  }
 }
 
 }  // namespace
@@ -17,10 +17,10 @@ Records flown_into(Condition condition, int settle) {
   Records r;
   r.set_up();
   if (condition == Condition::kHover) {
-    set_holds(true, true);
+    set_holds(true);
     r.heli.z = -20.0;  // ft, in the air
   } else {
-    set_holds(false, false);
+    set_holds(false);
     r.heli.z = -50.0;
     r.heli.u = 40.0;                 // ft/s
     r.heli.theta = -0.1;             // rad, nose down

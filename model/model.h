@@ -3,6 +3,7 @@
 
 #include "model/dynamics.h"
 #include "model/fuselage_wing.h"
+#include "model/holds.h"
 #include "model/main_rotor.h"
 #include "model/records.h"
 #include "model/setup.h"

@@ -143,10 +143,7 @@ TEST_F(NoAllocation, CounterSeesNewAndMalloc) {
 // Free flight in the air and on the ground, through a reset, with every
 // hold cleared so that every path of the step is flown.
 TEST_F(NoAllocation, TickStepAndModelStep) {
-  for (std::int32_t* hold = &model_constants.hold_u_dot; hold <= &model_constants.hold_r_dot;
-       ++hold) {
-    *hold = 0;
-  }
+  for (HoldAxis axis : kHoldAxes) set_hold(model_constants, axis, false);
   model_setup();
   heli_state.z = -40.0;  // ft, in the air
   const long before = allocations;

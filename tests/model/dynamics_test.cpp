@@ -150,10 +150,7 @@ using ModelStep = ModelTest;
 // the derivatives come from the state at entry, the integration is one
 // Euler step, and the published vectors copy the results.
 TEST_F(ModelStep, SumsIntegratesAndPublishes) {
-  for (std::int32_t* hold = &model_constants.hold_u_dot; hold <= &model_constants.hold_r_dot;
-       ++hold) {
-    *hold = 0;
-  }
+  for (HoldAxis axis : kHoldAxes) set_hold(model_constants, axis, false);
   HeliState& h = m.heli;
   h.u = 15, h.v = -2, h.w = 1, h.p = 0.2, h.q = -0.1, h.r = 0.3;
   h.phi = 0.1, h.theta = -0.05, h.psi = 0.7, h.x = 5, h.y = -3, h.z = -20;

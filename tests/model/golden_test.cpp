@@ -46,10 +46,7 @@ struct Flight {
 // flight can tumble into the explicit Euler step's instability (a roll
 // oscillation that flips sign every step); these lengths stay well short.
 std::uint64_t fly(const Flight& flight, Model& m, int* steps_in_wake) {
-  for (std::int32_t* hold = &model_constants.hold_u_dot; hold <= &model_constants.hold_r_dot;
-       ++hold) {
-    *hold = 0;
-  }
+  for (HoldAxis axis : kHoldAxes) set_hold(model_constants, axis, false);
   if (flight.with_surfaces) {
     m.wing.z_uw = -0.1;
     m.wing.z_stalled = -0.05;

@@ -23,18 +23,37 @@ const char* const kCsvHeader =
     "psi,a1,b1,main_thrust,main_induced_velocity,tail_thrust,tail_induced_velocity,total_power,"
     "force_x,force_y,force_z,moment_x,moment_y,moment_z,render_z\n";
 
+namespace {
+
+// The axes' names, in kHoldAxes' order.
+constexpr std::string_view kHoldNames = "uvwpqr";
+static_assert(kHoldNames.size() == kHoldAxes.size());
+
+}  // namespace
+
 std::optional<Holds> parse_holds(std::string_view list) {
   Holds holds{};
   if (list == "none") return holds;
-  static constexpr std::string_view kNames = "uvwpqr";
   while (true) {
     const std::size_t comma = list.find(',');
     const std::string_view name = list.substr(0, comma);
-    if (name.size() != 1 || kNames.find(name[0]) == std::string_view::npos) return std::nullopt;
-    holds[kNames.find(name[0])] = true;
+    if (name.size() != 1 || kHoldNames.find(name[0]) == std::string_view::npos) {
+      return std::nullopt;
+    }
+    holds[kHoldNames.find(name[0])] = true;
     if (comma == std::string_view::npos) return holds;
     list.remove_prefix(comma + 1);
   }
+}
+
+std::string format_holds(const Holds& holds) {
+  std::string list;
+  for (std::size_t i = 0; i < holds.size(); ++i) {
+    if (!holds[i]) continue;
+    if (!list.empty()) list += ',';
+    list += kHoldNames[i];
+  }
+  return list.empty() ? "none" : list;
 }
 
 namespace {
@@ -168,13 +187,7 @@ class RowPipeline {
 };
 
 void set_holds(const Holds& holds) {
-  ModelConstants& k = model_constants;
-  k.hold_u_dot = holds[0];
-  k.hold_v_dot = holds[1];
-  k.hold_w_dot = holds[2];
-  k.hold_p_dot = holds[3];
-  k.hold_q_dot = holds[4];
-  k.hold_r_dot = holds[5];
+  for (std::size_t i = 0; i < holds.size(); ++i) set_hold(model_constants, kHoldAxes[i], holds[i]);
 }
 
 }  // namespace

@@ -6,13 +6,24 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "model/holds.h"
 
 namespace rcheli::fly {
 
-// Hold flags in the model's order u, v, w, p, q, r.
-using Holds = std::array<bool, 6>;
-inline constexpr Holds kBuiltInHolds{false, false, true, false, false, true};
+// Hold flags in the model's order u, v, w, p, q, r (kHoldAxes).
+using Holds = std::array<bool, kHoldAxes.size()>;
+
+constexpr Holds holds_of(const ModelConstants& constants) {
+  Holds holds{};
+  for (std::size_t i = 0; i < kHoldAxes.size(); ++i) holds[i] = hold(constants, kHoldAxes[i]);
+  return holds;
+}
+
+// The model's own: those of ModelConstants{}.
+inline constexpr Holds kBuiltInHolds = holds_of(ModelConstants{});
 
 struct FlightOptions {
   Holds holds = kBuiltInHolds;
@@ -23,6 +34,9 @@ struct FlightOptions {
 
 // "none", or a comma list of u, v, w, p, q, r.
 std::optional<Holds> parse_holds(std::string_view list);
+// The list parse_holds reads back: "none", or the held axes in the model's
+// order, e.g. "w,r".
+std::string format_holds(const Holds& holds);
 
 extern const char* const kCsvHeader;
 

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
       "rcheli-tx --record saves it) and writes one CSV row per tick.",
       "rcheli-fly"};
   app.set_version_flag("--version", std::string("rcheli-fly ") + rcheli::kVersion);
-  std::string holds_text = "w,r";
+  std::string holds_text = format_holds(kBuiltInHolds);
   double start_z = 0.0;
   std::int64_t ticks = 0;
   bool quiet = false;
