@@ -196,5 +196,18 @@ TEST(Fly, HoldLists) {
   for (const Case& c : cases) EXPECT_EQ(parse_holds(c.text), c.expected) << c.text;
 }
 
+// Every set of holds is written as a list that reads back as the same set;
+// the default of --holds is written this way from the model's defaults.
+TEST(Fly, HoldListsReadBack) {
+  EXPECT_EQ(format_holds(Holds{}), "none");
+  EXPECT_EQ(format_holds(Holds{false, true, false, false, true, true}), "v,q,r");
+  for (unsigned bits = 0; bits < 64; ++bits) {
+    Holds holds{};
+    for (std::size_t i = 0; i < holds.size(); ++i) holds[i] = (bits >> i) & 1;
+    EXPECT_EQ(parse_holds(format_holds(holds)), holds) << bits;
+  }
+  EXPECT_EQ(kBuiltInHolds, holds_of(ModelConstants{}));
+}
+
 }  // namespace
 }  // namespace rcheli::fly
