@@ -1,5 +1,11 @@
 // A private set of the nine model records, for code that flies the model
-// without the global instances: tests, benchmarks, studies side by side.
+// without the global instances: tests, benchmarks, studies.
+//
+// Private are the nine records only. Every set reads and writes the one
+// global model_constants: its set-up writes air_density there, and the step
+// reads the holds, dt and the rest from it. Sets therefore run one after
+// another on one thread, never at the same time, and each flies with the
+// constants as they stand when it steps.
 #pragma once
 
 #include <cmath>
