@@ -254,9 +254,9 @@ void rigid_body_derivatives(HeliState* heli) {
   h.z_dot = earth_velocity[2];
 }
 
-void model_step(HeliState* heli, MainRotor* main, Fuselage* body, Wing* wing, HorizontalTail* tail,
-                VerticalFin* fin, TailRotor* tail_rotor, ControlInputs* controls,
-                SimExchange* exchange) {
+void model_step(HeliState* heli, MainRotor* main, Fuselage* body, Wing* wing_record,
+                HorizontalTail* tail, VerticalFin* fin, TailRotor* tail_rotor_record,
+                ControlInputs* controls, SimExchange* exchange) {
   form_effective_controls(heli, exchange, controls);
 
   // Components in order: main rotor flapping and inflow, fuselage, main
@@ -267,15 +267,15 @@ void model_step(HeliState* heli, MainRotor* main, Fuselage* body, Wing* wing, Ho
   main_rotor_inflow(heli, main, controls);
   fuselage_forces(heli, main, body);
   main_rotor_forces(heli, main, body, controls);  // climb power from last step's z_dot
-  tail_rotor_forces(heli, main, tail_rotor, controls);
+  tail_rotor_forces(heli, main, tail_rotor_record, controls);
   horizontal_tail_forces(heli, main, tail);
-  wing_forces(heli, main, wing);
+  wing_forces(heli, main, wing_record);
   // Horsepower to ft*lb/s: the three powers plus 550 * accessory_power.
   heli->total_power =
-      wing->power + main->power + tail_rotor->power - heli->accessory_power * -550.0;
-  vertical_fin_forces(heli, main, fin, tail_rotor);
+      wing_record->power + main->power + tail_rotor_record->power - heli->accessory_power * -550.0;
+  vertical_fin_forces(heli, main, fin, tail_rotor_record);
 
-  sum_totals(heli, main, body, wing, tail, fin, tail_rotor);
+  sum_totals(heli, main, body, wing_record, tail, fin, tail_rotor_record);
   rigid_body_derivatives(heli);
   apply_holds(heli);
   integrate(heli);

@@ -21,9 +21,9 @@ void mat_transpose(const double* src, double* dst);           // dst = src^T
 
 // Advances the model by model_constants.dt. Call only after the set-up
 // sequence has run at least once.
-void model_step(HeliState* heli, MainRotor* main, Fuselage* body, Wing* wing, HorizontalTail* tail,
-                VerticalFin* fin, TailRotor* tail_rotor, ControlInputs* controls,
-                SimExchange* exchange);
+void model_step(HeliState* heli, MainRotor* main, Fuselage* body, Wing* wing_record,
+                HorizontalTail* tail, VerticalFin* fin, TailRotor* tail_rotor_record,
+                ControlInputs* controls, SimExchange* exchange);
 
 // The rigid-body part of the step: from the state and the force and moment
 // totals in heli to the body accelerations, the Euler-angle rates and the

@@ -137,7 +137,7 @@ void main_rotor_inflow(const HeliState* heli, MainRotor* rotor, const ControlInp
       rotor);
 }
 
-void main_rotor_forces(HeliState* heli, MainRotor* rotor, const Fuselage* fuselage,
+void main_rotor_forces(HeliState* heli, MainRotor* rotor, const Fuselage* body,
                        const ControlInputs* controls) {
   const double rho = model_constants.air_density;
   MainRotor& m = *rotor;
@@ -150,7 +150,7 @@ void main_rotor_forces(HeliState* heli, MainRotor* rotor, const Fuselage* fusela
   m.profile_power = (m.tip_speed * m.tip_speed - (v * v + u * u) * -4.6) * m.blade_drag_area *
                     0.25 * rho * 0.5 * m.tip_speed;
   m.force_x = -((m.a1 - m.shaft_tilt) * m.thrust);
-  m.power = m.induced_power + fuselage->power + heli->climb_power + m.profile_power;
+  m.power = m.induced_power + body->power + heli->climb_power + m.profile_power;
   m.torque = m.power * m.rotation_direction / m.omega;
   m.force_y = m.thrust * m.b1;
   m.force_z = -m.thrust;

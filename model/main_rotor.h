@@ -112,7 +112,7 @@ InflowPass main_rotor_iteration(const MainRotor& rotor, const MainRotorPassTerms
 
 // Powers, forces and moments; runs after fuselage_forces (its power enters
 // the rotor's) and writes heli->climb_power from the previous step's z_dot.
-void main_rotor_forces(HeliState* heli, MainRotor* rotor, const Fuselage* fuselage,
+void main_rotor_forces(HeliState* heli, MainRotor* rotor, const Fuselage* body,
                        const ControlInputs* controls);
 
 }  // namespace rcheli

@@ -6,8 +6,8 @@
 
 namespace rcheli {
 
-void model_set_defaults(HeliState* heli, MainRotor* main, Fuselage* body, Wing* wing,
-                        HorizontalTail* tail, VerticalFin* fin, TailRotor* tail_rotor,
+void model_set_defaults(HeliState* heli, MainRotor* main, Fuselage* body, Wing* wing_record,
+                        HorizontalTail* tail, VerticalFin* fin, TailRotor* tail_rotor_record,
                         ControlInputs* /*controls*/, SimExchange* exchange) {
   const double pi = model_constants.pi;
 
@@ -44,14 +44,14 @@ void model_set_defaults(HeliState* heli, MainRotor* main, Fuselage* body, Wing* 
 
   main_rotor_set_defaults(main);
   fuselage_set_defaults(body);
-  wing_set_defaults(wing);
+  wing_set_defaults(wing_record);
   horizontal_tail_set_defaults(tail);
   vertical_fin_set_defaults(fin);
-  tail_rotor_set_defaults(main, tail_rotor);  // its rpm follows the main rotor's
+  tail_rotor_set_defaults(main, tail_rotor_record);  // its rpm follows the main rotor's
 }
 
 void model_reset(HeliState* heli, MainRotor* main, Fuselage* /*body*/, Wing* /*wing*/,
-                 HorizontalTail* /*tail*/, VerticalFin* /*fin*/, TailRotor* tail_rotor,
+                 HorizontalTail* /*tail*/, VerticalFin* /*fin*/, TailRotor* tail_rotor_record,
                  ControlInputs* controls, SimExchange* exchange) {
   for (int i = 0; i < kStateCount; ++i) {
     exchange->state[i] = exchange->initial_state[i];
@@ -97,12 +97,12 @@ void model_reset(HeliState* heli, MainRotor* main, Fuselage* /*body*/, Wing* /*w
   heli->theta_dot = d[10];
   heli->psi_dot = d[11];
 
-  main_rotor_reset(main, exchange);  // flapping (elements 12, 13) and v_i = 15
-  tail_rotor_reset(tail_rotor);      // v_i = 10
+  main_rotor_reset(main, exchange);     // flapping (elements 12, 13) and v_i = 15
+  tail_rotor_reset(tail_rotor_record);  // v_i = 10
 }
 
 void model_derive_constants(HeliState* heli, MainRotor* main, Fuselage* body, Wing* /*wing*/,
-                            HorizontalTail* tail, VerticalFin* fin, TailRotor* tail_rotor,
+                            HorizontalTail* tail, VerticalFin* fin, TailRotor* tail_rotor_record,
                             ControlInputs* /*controls*/, SimExchange* /*exchange*/) {
   ModelConstants& k = model_constants;
 
@@ -114,7 +114,7 @@ void model_derive_constants(HeliState* heli, MainRotor* main, Fuselage* body, Wi
 
   main_rotor_derive_constants(heli, main);
   fuselage_derive_constants(heli, body);
-  tail_rotor_derive_constants(heli, tail_rotor);
+  tail_rotor_derive_constants(heli, tail_rotor_record);
   horizontal_tail_derive_constants(heli, tail);
   // The wing derives nothing that the model reads.
   vertical_fin_derive_constants(heli, fin);

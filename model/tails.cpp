@@ -72,14 +72,14 @@ void horizontal_tail_forces(const HeliState* heli, const MainRotor* main, Horizo
 }
 
 void vertical_fin_forces(const HeliState* heli, const MainRotor* main, VerticalFin* fin,
-                         const TailRotor* tail_rotor) {
+                         const TailRotor* rotor) {
   const double half_rho = model_constants.air_density * 0.5;
   const double direction = main->rotation_direction;
   VerticalFin& f = *fin;
   const double u = heli->u;
 
   // Sidewash of the tail rotor, whatever its sense, plus side slip and yaw.
-  f.local_v = (tail_rotor->induced_velocity + heli->v) - f.arm_x * heli->r;
+  f.local_v = (rotor->induced_velocity + heli->v) - f.arm_x * heli->r;
   f.airspeed = std::sqrt(f.local_v * f.local_v + u * u);
   // Linear up to |local_v| = 0.3 |u|, stalled above.
   f.force_y = std::fabs(u) * (f.y_uu * u + f.y_uv * f.local_v) * half_rho * direction;

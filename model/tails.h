@@ -54,6 +54,6 @@ void vertical_fin_derive_constants(const HeliState* heli, VerticalFin* fin);
 void horizontal_tail_forces(const HeliState* heli, const MainRotor* main, HorizontalTail* tail);
 // Reads the tail rotor's induced velocity of this step as sidewash.
 void vertical_fin_forces(const HeliState* heli, const MainRotor* main, VerticalFin* fin,
-                         const TailRotor* tail_rotor);
+                         const TailRotor* rotor);
 
 }  // namespace rcheli
