@@ -121,11 +121,7 @@ void main_rotor_inflow_pass(const HeliState* heli, MainRotor* rotor) {
 
 InflowPass main_rotor_iteration(const MainRotor& rotor, const MainRotorPassTerms& terms,
                                 double vi) {
-  InflowPass pass = main_rotor_pass(rotor, terms, vi);
-  for (int n = 1; n < kMainRotorPasses; ++n) {
-    pass = main_rotor_pass(rotor, terms, pass.induced_velocity);
-  }
-  return pass;
+  return iterate_inflow<kMainRotorPasses, main_rotor_pass>(rotor, terms, vi);
 }
 
 void main_rotor_inflow(const HeliState* heli, MainRotor* rotor, const ControlInputs* controls) {

@@ -48,6 +48,17 @@ struct InflowPass {
   double induced_velocity;          // ft/s, never negative
 };
 
+// A rotor's iteration in one step: `passes` passes of `pass` (the rotor's
+// one-pass function), the first from the induced velocity vi, each after it
+// from the one before; fixed work, no convergence test. Returns the last.
+template <int passes, auto pass, class Rotor, class Terms>
+InflowPass iterate_inflow(const Rotor& rotor, const Terms& terms, double vi) {
+  static_assert(passes >= 1);
+  InflowPass last = pass(rotor, terms, vi);
+  for (int n = 1; n < passes; ++n) last = pass(rotor, terms, last.induced_velocity);
+  return last;
+}
+
 // Stores a pass's results into the rotor's record after the last pass.
 template <class Rotor>
 void keep_pass(const InflowPass& pass, Rotor* rotor) {

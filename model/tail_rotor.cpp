@@ -71,11 +71,7 @@ void tail_rotor_inflow_pass(const HeliState* heli, TailRotor* rotor, double radi
 
 InflowPass tail_rotor_iteration(const TailRotor& rotor, const TailRotorPassTerms& terms,
                                 double vi) {
-  InflowPass pass = tail_rotor_pass(rotor, terms, vi);
-  for (int n = 1; n < kTailRotorPasses; ++n) {
-    pass = tail_rotor_pass(rotor, terms, pass.induced_velocity);
-  }
-  return pass;
+  return iterate_inflow<kTailRotorPasses, tail_rotor_pass>(rotor, terms, vi);
 }
 
 void tail_rotor_forces(const HeliState* heli, const MainRotor* main, TailRotor* rotor,

@@ -38,12 +38,10 @@ TEST(GroundRule, AtOrBelowTheGroundTheBodyRests) {
     EXPECT_FALSE(std::signbit(s.z));
     // The model's own: vertical motion, heading and position.
     const HeliState before = moving_at(z);
-    EXPECT_EQ(s.w, before.w);
-    EXPECT_EQ(s.w_dot, before.w_dot);
-    EXPECT_EQ(s.z_dot, before.z_dot);
-    EXPECT_EQ(s.psi, before.psi);
-    EXPECT_EQ(s.x, before.x);
-    EXPECT_EQ(s.y, before.y);
+    for (double HeliState::*kept : {&HeliState::w, &HeliState::w_dot, &HeliState::z_dot,
+                                    &HeliState::psi, &HeliState::x, &HeliState::y}) {
+      EXPECT_EQ(s.*kept, before.*kept);
+    }
   }
 }
 
