@@ -2,7 +2,7 @@
 
 #include "app/ground_rule.h"
 #include "model/model.h"
-#include "render/pose.h"
+#include "app/pose.h"
 
 namespace rcheli {
 

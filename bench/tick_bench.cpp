@@ -3,9 +3,9 @@
 // records at rest on the ground with the built-in holds.
 #include <benchmark/benchmark.h>
 
+#include "app/pose.h"
 #include "app/tick.h"
 #include "model/model.h"
-#include "render/pose.h"
 
 namespace rcheli::bench {
 namespace {

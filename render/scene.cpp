@@ -3,9 +3,9 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include "app/pose.h"
 #include "model/numerics.h"
 #include "render/helicopter.h"
-#include "render/pose.h"
 
 namespace rcheli {
 namespace {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/pose.h"
 #include "model/model.h"
-#include "render/pose.h"
 
 namespace rcheli {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/pose.h"
 #include "render/capture.h"
-#include "render/pose.h"
 
 namespace rcheli::test {
 

@@ -14,7 +14,7 @@
 #include "app/tick.h"
 #include "link/stick_frame.h"
 #include "model/model.h"
-#include "render/pose.h"
+#include "app/pose.h"
 
 namespace rcheli::fly {
 

@@ -12,7 +12,7 @@
 
 #include "app/tick.h"
 #include "model/model.h"
-#include "render/pose.h"
+#include "app/pose.h"
 #include "tools/fly/flight.h"
 
 namespace rcheli::fly {

@@ -1,4 +1,4 @@
-#include "render/pose.h"
+#include "app/pose.h"
 
 namespace rcheli {
 

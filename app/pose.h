@@ -1,6 +1,6 @@
-// The renderer's copy of the helicopter's pose. The tick writes it after each
-// model step; the display callback only reads it. Kept free of OpenGL so that
-// a headless build can link it.
+// The helicopter's pose: the tick's output. The tick writes it after each
+// model step; the renderer's display callback and the headless runner only
+// read it. Free of OpenGL, so that a headless build can link it.
 #pragma once
 
 namespace rcheli {
