@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Parts, RotorDiscTest,
                                            DiscCase{"fan", false, false},
                                            DiscCase{"ring_shadow", true, true},
                                            DiscCase{"fan_shadow", true, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace rcheli::test

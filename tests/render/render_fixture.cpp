@@ -199,7 +199,7 @@ Shade shade_at(const Frame& frame, int x, int y) {
   if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) return Shade::other;
   const std::uint8_t* p = frame.pixel(x, y);
   const int r = p[0], g = p[1], b = p[2];
-  auto near = [](int a, int b) { return std::abs(a - b) <= 1; };
+  auto near = [](int value, int expected) { return std::abs(value - expected) <= 1; };
   if (near(r, 125) && near(g, 158) && near(b, 191)) return Shade::sky;  // (0.49, 0.62, 0.75)
   if (r == 0 && g == 0 && b == 0) return Shade::black;
   if (r == 0 && g == 0 && b == 255) return Shade::blue;

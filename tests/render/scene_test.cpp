@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AttitudeCase{"roll_30", attitude(pi / 6, 0, 0)},        // right side down
                       AttitudeCase{"roll_minus_40", attitude(-0.7, 0, 0)},    // left side down
                       AttitudeCase{"combined", attitude(0.45, -0.35, 0.8)}),  // order matters
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Black pixels above the ground within 5 pixels of the window's centre, read
 // back with their depth, by whether they lie on the cabin's rear face (the
@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShadowCase{"ten_feet_up", {0, 0, 0, 0, scene_z_minus_10, -10}, true, 250, 20},
         ShadowCase{
             "ten_feet_up_aside", {0, 0, 0, scene_x_10, scene_z_minus_20, -10}, true, 20, 10}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // --- Lights and projection --------------------------------------------------
 
