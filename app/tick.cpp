@@ -1,8 +1,8 @@
 #include "app/tick.h"
 
 #include "app/ground_rule.h"
-#include "model/model.h"
 #include "app/pose.h"
+#include "model/model.h"
 
 namespace rcheli {
 
@@ -63,10 +63,7 @@ void tick_step(const StickFrame& frame) {
 }
 
 void on_tick() {
-  // Two frames drain the stream; the third is flown.
-  read_stick_frame(stick_port, &stick_frame);
-  read_stick_frame(stick_port, &stick_frame);
-  read_stick_frame(stick_port, &stick_frame);
+  for (int i = 0; i < kFramesPerTick; ++i) read_stick_frame(stick_port, &stick_frame);
   tick_step(stick_frame);
 }
 

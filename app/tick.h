@@ -6,6 +6,10 @@
 
 namespace rcheli {
 
+// Frames read from the port each tick: the last of them is flown, the others
+// drain the stream.
+inline constexpr int kFramesPerTick = 3;
+
 // Handle of the transmitter's serial port; written once at start-up.
 extern PortHandle stick_port;
 
@@ -20,8 +24,8 @@ void model_setup();
 // so that tests and the headless runner fly exactly the simulator's tick.
 void tick_step(const StickFrame& frame);
 
-// The periodic callback: three frames from the port, then tick_step on the
-// last of them.
+// The periodic callback: kFramesPerTick frames from the port, then
+// tick_step on the last of them.
 void on_tick();
 
 }  // namespace rcheli

@@ -159,7 +159,7 @@ TEST_F(NoAllocation, TickStepAndModelStep) {
   EXPECT_TRUE(flew);
 }
 
-// The simulator's own tick, reading its frames from a port: three frames
+// The simulator's own tick, reading its frames from a port: a tick's frames
 // queued at once, and a tick whose last frame comes late, so that it waits.
 TEST_F(NoAllocation, OnTickFromAPort) {
   test::TempPortFolder folder;
@@ -168,30 +168,31 @@ TEST_F(NoAllocation, OnTickFromAPort) {
   stick_port = open_stick_port(7);
   ASSERT_GE(stick_port, 3);
   model_setup();
-  std::vector<std::uint8_t> three;
-  for (int k = 0; k < 3; ++k) {
+  std::vector<std::uint8_t> tick;
+  for (int k = 0; k < kFramesPerTick; ++k) {
     const auto f = encoded(frame_of(550 + k, 500, 450 + 10 * k, 500));
-    three.insert(three.end(), f.begin(), f.end());
+    tick.insert(tick.end(), f.begin(), f.end());
   }
-  const std::vector<std::uint8_t> two(three.begin(), three.begin() + 2 * kFrameLength);
-  const std::vector<std::uint8_t> last(three.begin() + 2 * kFrameLength, three.end());
+  const auto last_starts = tick.end() - kFrameLength;
+  const std::vector<std::uint8_t> all_but_last(tick.begin(), last_starts);
+  const std::vector<std::uint8_t> last(last_starts, tick.end());
 
   long during = 0;
   for (int t = 0; t < 20; ++t) {
-    pty.write(three);
-    ASSERT_TRUE(test::wait_queued(stick_port, static_cast<int>(three.size())));
+    pty.write(tick);
+    ASSERT_TRUE(test::wait_queued(stick_port, static_cast<int>(tick.size())));
     const long before = allocations;
     on_tick();
     during += allocations - before;
   }
-  pty.write(two);
-  ASSERT_TRUE(test::wait_queued(stick_port, static_cast<int>(two.size())));
+  pty.write(all_but_last);
+  ASSERT_TRUE(test::wait_queued(stick_port, static_cast<int>(all_but_last.size())));
   std::thread late([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     pty.write(last);
   });
   const long before = allocations;
-  on_tick();  // waits in the port until the third frame has come
+  on_tick();  // waits in the port until the last frame has come
   during += allocations - before;
   late.join();
   EXPECT_EQ(during, 0);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "app/tick.h"
 
 namespace {
 
@@ -202,8 +203,9 @@ TEST_F(StartupTest, FliesOnAGoodPortInItsOwnWindow) {
   EXPECT_GT(ticks, 0.6 * seconds / 0.055);
   EXPECT_LE(ticks, seconds / 0.055 + 2);
   EXPECT_GT(redraws, 5u);
-  // Every frame read went to a tick (3) or a redraw (2).
-  EXPECT_LE(3 * ticks + 2 * redraws, static_cast<unsigned long long>(sent.load()));
+  // Every frame read went to a tick or a redraw (2).
+  EXPECT_LE(rcheli::kFramesPerTick * ticks + 2 * redraws,
+            static_cast<unsigned long long>(sent.load()));
   close(tx);
   close(port);
 }

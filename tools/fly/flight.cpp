@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/pose.h"
 #include "app/tick.h"
 #include "link/stick_frame.h"
 #include "model/model.h"
-#include "app/pose.h"
 
 namespace rcheli::fly {
 
@@ -212,8 +212,8 @@ FlightResult fly(std::FILE* in, std::FILE* out, const FlightOptions& options) {
          (got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
     for (std::size_t i = 0; i < got; ++i) {
       if (!decoder.feed(chunk[i], &frame)) continue;
-      // Three frames a tick; the last of them is flown.
-      if (++result.frames % 3 != 0) continue;
+      // The last of each tick's frames is flown.
+      if (++result.frames % kFramesPerTick != 0) continue;
       tick_step(frame);
       ++result.ticks;
       const RowValues values = row_values();

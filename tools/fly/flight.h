@@ -46,8 +46,8 @@ struct FlightResult {
   std::optional<std::uint64_t> first_non_finite_tick;
 };
 
-// Runs the start-up set-up sequence, then one tick per three frames of
-// `in`, writing rows to `out`. Frames are decoded as the simulator decodes
+// Runs the start-up set-up sequence, then one tick per kFramesPerTick frames
+// of `in`, writing rows to `out`. Frames are decoded as the simulator decodes
 // them; an incomplete last tick is dropped.
 FlightResult fly(std::FILE* in, std::FILE* out, const FlightOptions& options);
 

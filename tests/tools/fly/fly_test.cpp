@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/pose.h"
 #include "app/tick.h"
 #include "model/model.h"
-#include "app/pose.h"
 #include "tools/fly/flight.h"
 
 namespace rcheli::fly {
@@ -83,7 +83,8 @@ bool same_bits(double a, double b) {
 }
 
 TEST(Fly, RowsAreTheTickFunctionsStatesToTheLastBit) {
-  const std::vector<StickFrame> frames = random_frames(3 * 300 + 2, 7);
+  const std::vector<StickFrame> frames =
+      random_frames(kFramesPerTick * 300 + kFramesPerTick - 1, 7);
   std::string stream = "\x01\x02\xFF";  // joined in the middle of a frame
   for (const StickFrame& f : frames) append_frame(stream, f);
 
@@ -93,7 +94,7 @@ TEST(Fly, RowsAreTheTickFunctionsStatesToTheLastBit) {
   const Output o = run(stream, options);
   EXPECT_EQ(o.text.substr(0, std::strlen(kCsvHeader)), kCsvHeader);
   const auto rows = parse_rows(o.text);
-  ASSERT_EQ(rows.size(), 300u);  // the two frames of an incomplete tick are dropped
+  ASSERT_EQ(rows.size(), 300u);  // the frames of an incomplete tick are dropped
   EXPECT_EQ(o.result.frames, frames.size());
 
   // The same flight by hand.
@@ -103,7 +104,7 @@ TEST(Fly, RowsAreTheTickFunctionsStatesToTheLastBit) {
   render_pose = RenderPose{};
   heli_state.z = -30.0;
   for (std::size_t t = 0; t < rows.size(); ++t) {
-    tick_step(frames[3 * t + 2]);
+    tick_step(frames[kFramesPerTick * t + kFramesPerTick - 1]);
     const HeliState& s = heli_state;
     const double* c = sim_exchange.controls;
     const double expected[] = {double(t + 1),
