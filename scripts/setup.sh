@@ -18,6 +18,7 @@ packages=(
   python3                                       # reference check of rcheli-fly
   dpkg-dev fakeroot file gzip lintian           # the Debian package and its checks
   mandoc groff-base man-db                      # manual page checks
+  python3-matplotlib python3-numpy              # rcheli-plot and its test
 )
 
 missing=()
