@@ -229,8 +229,7 @@ RecordingWriter::RecordingWriter(std::filesystem::path path, int fd, std::uint32
       fd_(fd),
       sync_ticks_(sync_ticks),
       report_(std::move(report)),
-      overflow_(overflow),
-      last_request_(std::chrono::steady_clock::now()) {
+      overflow_(overflow) {
   buffer_.reserve(kBufferBytes);
   writing_.reserve(kBufferBytes);
   thread_ = std::thread([this] { write_loop(); });
@@ -285,8 +284,7 @@ bool RecordingWriter::append(const TickRecord& record) {
   put16(r + kAtReserved, 0);
   put32(r + kAtRecordCheck, crc32(std::span<const unsigned char>(r, kAtRecordCheck)));
 
-  const auto now = std::chrono::steady_clock::now();
-  const bool due = ++since_sync_ >= sync_ticks_ || now - last_request_ >= std::chrono::seconds(1);
+  const bool due = ++since_sync_ >= sync_ticks_;
   {
     std::unique_lock lock(mutex_);
     if (buffer_.size() + sizeof r > kBufferBytes) {
@@ -311,7 +309,6 @@ bool RecordingWriter::append(const TickRecord& record) {
   if (due) {
     wake_.notify_all();
     since_sync_ = 0;
-    last_request_ = now;
   }
   return true;
 }
@@ -329,7 +326,9 @@ void RecordingWriter::write_loop() {
   bool write_failed = false;  // nothing more is written after a failed write
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return sync_due_ || stopping_; });
+    // A second of real time at most, so slow motion or ticks that stop
+    // leave no more than that unwritten.
+    wake_.wait_for(lock, std::chrono::seconds(1), [this] { return sync_due_ || stopping_; });
     const bool last = stopping_;
     sync_due_ = false;
     std::swap(buffer_, writing_);  // both keep their reserved capacity

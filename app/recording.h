@@ -90,9 +90,9 @@ std::uint32_t crc32(std::span<const unsigned char> bytes);
 
 // Writes a recording incrementally. The header is durable when create()
 // returns; records are written and fdatasync'ed on a background thread
-// about once a second (every ceil(1 s / dt) ticks, or after one second of
-// real time, whichever comes first), so a crash or power cut loses at most
-// the last second and the tick never waits for the disk. append() never
+// about once a second (every ceil(1 s / dt) ticks, and at least once a
+// second of real time while records wait), so a crash or power cut loses
+// at most the last second and the tick never waits for the disk. append() never
 // allocates and never throws; it waits for the disk only when the buffer
 // (kBufferBytes, 3 minutes of live ticks) is full and the writer was made
 // with Overflow::kWait, for fast-time tools.
@@ -157,7 +157,6 @@ class RecordingWriter {
   // Caller's thread only.
   std::uint64_t appended_ = 0;
   std::uint32_t since_sync_ = 0;  // ticks appended since the last sync request
-  std::chrono::steady_clock::time_point last_request_;
   bool closed_ = false;
   std::vector<unsigned char> writing_;  // writer thread only: the batch on its way
 

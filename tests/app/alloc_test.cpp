@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/recording.h"
 #include "app/tick.h"
 #include "model/model.h"
 #include "tests/link/pty_fixture.h"
@@ -199,6 +200,34 @@ TEST_F(NoAllocation, OnTickFromAPort) {
   EXPECT_EQ(stick_frame.channel[2], 470);
   close_port(stick_port);
   stick_port = -1;
+}
+
+// The recorder's per-tick call, with the writer's thread syncing beside it.
+TEST_F(NoAllocation, RecordingAppend) {
+  char folder[] = "/tmp/rcheli-alloc-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::filesystem::path path = std::filesystem::path(folder) / "flight.rcrec";
+  RecordingHeader header;
+  header.set_dt(model_constants.dt);
+  header.options = "mode=exact";
+  std::string error;
+  auto writer = RecordingWriter::create(path, header, RecordingWriter::Create::kNew, &error);
+  ASSERT_TRUE(writer) << error;
+  const long before = allocations;
+  bool all = true;
+  for (std::uint32_t i = 0; i < 400; ++i) {
+    TickRecord t;
+    t.frame = frame_of(550, 500, 450 + static_cast<int>(i % 50), 500, i == 200 ? 1 : 0);
+    t.flags = i == 200 ? kTickReset : 0;
+    all = writer->append(t) && all;
+    if (i % 40 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  writer->flush();
+  EXPECT_EQ(allocations - before, 0);
+  EXPECT_TRUE(all);
+  EXPECT_TRUE(writer->close());
+  writer.reset();
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

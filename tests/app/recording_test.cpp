@@ -406,21 +406,31 @@ TEST_F(RecordingTest, FullDiskInFlightIsReportedOnceAndFlyingGoesOn) {
   EXPECT_TRUE(got.end == Status::kEnd || got.end == Status::kTruncated) << got.error;
 }
 
-TEST_F(RecordingTest, RecordsReachTheFileWithinASecondOfTicksWithoutClosing) {
+// Waits (at most 5 s) until the file has at least `bytes` bytes.
+bool grows_to(const fs::path& path, std::uintmax_t bytes) {
+  for (int wait = 0; wait < 500 && fs::file_size(path) < bytes; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return fs::file_size(path) >= bytes;
+}
+
+TEST_F(RecordingTest, RecordsReachTheFileWithinASecondWithoutClosing) {
+  const fs::path path = dir_ / "live.rcrec";
+  const std::uintmax_t header = 28 + 27 + 4;
   std::string error;
-  auto writer = RecordingWriter::create(dir_ / "live.rcrec", make_header(),
-                                        RecordingWriter::Create::kNew, &error);
+  auto writer = RecordingWriter::create(path, make_header(), RecordingWriter::Create::kNew, &error);
   ASSERT_TRUE(writer) << error;
   // 19 ticks are one second at 55 ms: after 3 s of ticks at least 2 s are on disk.
   for (std::uint32_t i = 0; i < 57; ++i) ASSERT_TRUE(writer->append(make_tick(i)));
-  const std::uintmax_t want = 28 + 27 + 4 + 38 * 20;
-  for (int wait = 0; wait < 500 && fs::file_size(dir_ / "live.rcrec") < want; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_GE(fs::file_size(dir_ / "live.rcrec"), want);
+  EXPECT_TRUE(grows_to(path, header + 38 * 20));
+  // Ticks that stop (a paused or slowed simulator): the rest follows by real time.
+  EXPECT_TRUE(grows_to(path, header + 57 * 20));
+  for (std::uint32_t i = 57; i < 60; ++i) ASSERT_TRUE(writer->append(make_tick(i)));
+  EXPECT_TRUE(grows_to(path, header + 60 * 20));
   // The file as a crash would leave it is readable up to there.
-  const RecordingContents got = read_recording(dir_ / "live.rcrec");
-  EXPECT_GE(got.records.size(), 38u);
+  const RecordingContents got = read_recording(path);
+  EXPECT_EQ(got.end, Status::kEnd) << got.error;
+  EXPECT_EQ(got.records.size(), 60u);
   EXPECT_TRUE(writer->close());
 }
 
