@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -12,11 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <vector>
+
+#include "link/user_dirs.h"
 
 namespace rcheli {
 namespace {
@@ -191,24 +190,8 @@ int try_reopen(int handle, const OpenPort& entry, int timeout_ms) {
 }  // namespace
 
 std::filesystem::path port_folder() {
-  std::filesystem::path base;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  if (xdg != nullptr && xdg[0] == '/') {  // relative values are ignored, as XDG says
-    base = xdg;
-  } else if (home != nullptr && home[0] != '\0') {
-    base = std::filesystem::path(home) / ".config";
-  } else {
-    passwd pw{};
-    passwd* found = nullptr;
-    std::vector<char> text(16384);
-    if (::getpwuid_r(::getuid(), &pw, text.data(), text.size(), &found) != 0 || found == nullptr ||
-        pw.pw_dir == nullptr || pw.pw_dir[0] == '\0') {
-      return {};
-    }
-    base = std::filesystem::path(pw.pw_dir) / ".config";
-  }
-  return base / "rcheli" / "ports";
+  const std::optional<std::filesystem::path> config = config_dir();
+  return config ? *config / "ports" : std::filesystem::path();
 }
 
 std::string port_device_path(std::uint32_t port) {

@@ -21,8 +21,7 @@ using PortHandle = std::int32_t;
 inline constexpr std::uint32_t kMaxPortNumber = 255;  // COM1 .. COM255 (and a linked COM0)
 inline constexpr std::uint32_t kStickBaud = 9600;     // transmitter interface line rate, bit/s
 
-// ${XDG_CONFIG_HOME:-$HOME/.config}/rcheli/ports: where COM<n> links live.
-// Empty when neither variable nor the password database names a home.
+// config_dir()/ports: where COM<n> links live. Empty when there is no home.
 std::filesystem::path port_folder();
 
 // The device COM<port> resolves to: the path of the COM<port> link in

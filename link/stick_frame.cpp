@@ -4,6 +4,17 @@ namespace rcheli {
 
 StickFrame stick_frame{};
 
+FrameBytes encode_frame(const TxSticks& sticks) {
+  FrameBytes frame{};
+  frame[0] = kFrameSync;
+  for (int k = 0; k < kFrameChannels; ++k) {
+    frame[kFrameChannelByte + 2 * k] = static_cast<std::uint8_t>(sticks.channel[k] >> 8);
+    frame[kFrameChannelByte + 2 * k + 1] = static_cast<std::uint8_t>(sticks.channel[k] & 0xFF);
+  }
+  frame[kFrameSwitchByte] = sticks.switches;
+  return frame;
+}
+
 bool StickFrameDecoder::feed(unsigned char byte, StickFrame* frame) {
   if (filled_ == 0) {
     if (byte == kFrameSync) bytes_[filled_++] = byte;  // anything else before a sync is dropped
@@ -12,10 +23,11 @@ bool StickFrameDecoder::feed(unsigned char byte, StickFrame* frame) {
   bytes_[filled_++] = byte;
   if (filled_ < kFrameLength) return false;
   filled_ = 0;
-  for (int k = 0; k < 4; ++k) {
-    frame->channel[k] = bytes_[1 + 2 * k] * 256 + bytes_[2 + 2 * k];
+  for (int k = 0; k < kFrameChannels; ++k) {
+    frame->channel[k] =
+        bytes_[kFrameChannelByte + 2 * k] * 256 + bytes_[kFrameChannelByte + 2 * k + 1];
   }
-  frame->switches = bytes_[9];
+  frame->switches = bytes_[kFrameSwitchByte];
   return true;
 }
 

@@ -1,23 +1,42 @@
-// The transmitter interface's frames: 10 bytes, sync byte 0x0D, four
+// The transmitter interface's frames, written and read here: 10 bytes, sync 0x0D, four
 // big-endian unsigned 16-bit channels and a switch byte (bit 0 = reset).
 // No checksum, no escaping: the nine bytes after a sync byte are taken
 // whatever they are, 0x0D included.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "link/serial_port.h"
 
 namespace rcheli {
 
+// The layout, byte offsets from the sync byte.
 inline constexpr unsigned char kFrameSync = 0x0D;  // first byte of every frame
 inline constexpr int kFrameLength = 10;            // bytes per frame, sync included
+inline constexpr int kFrameChannels = 4;           // stick channels per frame
+inline constexpr int kFrameChannelByte = 1;        // channel k: high byte here + 2k, low byte next
+inline constexpr int kFrameSwitchByte = 9;         // the switch byte
+static_assert(kFrameChannelByte + 2 * kFrameChannels == kFrameSwitchByte &&
+              kFrameSwitchByte + 1 == kFrameLength);
 
 // One decoded frame.
 struct StickFrame {
-  std::int32_t channel[4];  // channels 0..3, counts 0..65535
-  std::int32_t switches;    // switch byte 0..255; bit 0 = model-reset request
+  std::int32_t channel[kFrameChannels];  // channels 0..3, counts 0..65535
+  std::int32_t switches;                 // switch byte 0..255; bit 0 = model-reset request
 };
+
+// What a transmitter puts in one frame, at the widths of the line.
+struct TxSticks {
+  std::array<std::uint16_t, kFrameChannels> channel{};  // counts
+  std::uint8_t switches = 0;                            // bit 0 = model-reset request
+};
+
+using FrameBytes = std::array<std::uint8_t, kFrameLength>;
+
+// The frame that decodes to `sticks`: sync byte, four big-endian channels,
+// switch byte.
+FrameBytes encode_frame(const TxSticks& sticks);
 
 // The last frame read for the simulation (zero until the first frame).
 extern StickFrame stick_frame;

@@ -78,6 +78,28 @@ const std::vector<StreamCase>& stream_cases() {
   return cases;
 }
 
+TEST(EncodeFrameTest, DecodesBackToWhatWasSent) {
+  const TxSticks cases[] = {
+      {{550, 500, 450, 500}, 0},
+      {{0x0D0D, 0x000D, 0x0D00, 0}, 0x0D},  // sync value in every data position
+      {{65535, 65535, 65535, 65535}, 0xFF},
+      {{0, 1, 256, 258}, 0x01},
+  };
+  for (const TxSticks& sticks : cases) {
+    const FrameBytes frame = encode_frame(sticks);
+    EXPECT_EQ(frame[0], kFrameSync);
+    StickFrameDecoder decoder;
+    StickFrame decoded{};
+    int complete = 0;
+    for (std::uint8_t b : frame) complete += decoder.feed(b, &decoded);
+    ASSERT_EQ(complete, 1);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(decoded.channel[k], sticks.channel[k]) << k;
+    EXPECT_EQ(decoded.switches, sticks.switches);
+  }
+  EXPECT_EQ(encode_frame({{258, 3, 4, 5}, 9}),
+            (FrameBytes{0x0D, 0x01, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00, 0x05, 0x09}));
+}
+
 TEST(StickFrameDecoderTest, DecodesStreams) {
   for (const auto& c : stream_cases()) {
     EXPECT_EQ(decode_all(c.stream), c.frames) << c.name;

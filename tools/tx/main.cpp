@@ -7,9 +7,13 @@
 #include <iterator>
 #include <memory>
 
+#include "link/serial_port.h"
 #include "rcheli/version.h"
 #include "tools/tx/joystick/joystick_cli.h"
+#include "tools/tx/number_parsing.h"
+#include "tools/tx/record_offline.h"
 #include "tools/tx/sources.h"
+#include "tools/tx/stop_signals.h"
 #include "tools/tx/transmitter.h"
 
 namespace {
@@ -39,9 +43,12 @@ int main(int argc, char** argv) {
       ->type_name("FPS")
       ->check(CLI::Range(0.001, 10000.0));
   app.add_option("--count", count, "End after N frames (default: no end)")->type_name("N");
+  std::string neutral;
+  for (std::uint16_t c : kNeutralSticks.channel) {
+    neutral += (neutral.empty() ? "" : ",") + std::to_string(c);
+  }
   auto* sticks_opt = app.add_option("--sticks", sticks_text,
-                                    "Fixed channels C0,C1,C2,C3 "
-                                    "(default: neutral 550,500,450,500)")
+                                    "Fixed channels C0,C1,C2,C3 (default: neutral " + neutral + ")")
                          ->type_name("C0,C1,C2,C3");
   auto* switch_opt =
       app.add_option("--switch", switch_text, "Fixed switch byte (default 0)")->type_name("BYTE");
@@ -77,6 +84,14 @@ int main(int argc, char** argv) {
     list_opt->excludes(other);
   }
   list_opt->excludes(calibrate_opt)->excludes(joystick_opt);
+  // For scripts (scripts/run.sh), so that the folder rule lives in one place.
+  bool port_folder = false;
+  auto* port_folder_opt =
+      app.add_flag("--port-folder", port_folder, "Print the folder of the COM links and exit");
+  for (auto* other : {sticks_opt, switch_opt, script_opt, keyboard_opt, replay_opt, record_opt,
+                      offline_opt, joystick_opt, calibrate_opt, list_opt}) {
+    port_folder_opt->excludes(other);
+  }
   for (auto* other : {script_opt, keyboard_opt, replay_opt}) {
     sticks_opt->excludes(other);
     switch_opt->excludes(other);
@@ -91,6 +106,15 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     std::cerr << "rcheli-tx: " << e.what() << "\n\n" << app.help();
     return 2;
+  }
+  if (port_folder) {
+    const std::filesystem::path folder = rcheli::port_folder();
+    if (folder.empty()) {
+      std::cerr << "rcheli-tx: no home folder for the port links\n";
+      return 1;
+    }
+    std::cout << folder.string() << "\n";
+    return std::cout.flush() ? 0 : 1;
   }
   if (list) return list_joysticks(std::cout, std::cerr);
   if (calibrate) return calibrate_joystick(joystick, 0, std::cout, std::cerr, ::isatty(1) != 0);
@@ -108,7 +132,7 @@ int main(int argc, char** argv) {
       options.count = parse_number(count, UINT64_MAX, "--count");
       options.rate = rate;
       options.record = record;
-      TxSticks sticks = kNeutralSticks;
+      rcheli::TxSticks sticks = kNeutralSticks;
       if (!sticks_text.empty()) sticks.channel = parse_channels(sticks_text);
       if (!switch_text.empty()) {
         sticks.switches = static_cast<std::uint8_t>(parse_number(switch_text, 255, "--switch"));

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "tools/tx/transmitter.h"
+#include "tools/tx/number_parsing.h"
 
 namespace rcheli::tx {
 

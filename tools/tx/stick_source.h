@@ -3,22 +3,12 @@
 // source once per frame and sends what it gets.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
 
+#include "link/stick_frame.h"
+#include "tools/tx/neutral_sticks.h"
+
 namespace rcheli::tx {
-
-// One frame's payload as the serial interface sends it: four channels
-// (counts, big-endian on the wire) and the switch byte (bit 0 = reset).
-struct TxSticks {
-  std::array<std::uint16_t, 4> channel{};
-  std::uint8_t switches = 0;
-};
-
-// Channel counts at which the simulator's stick mapping gives zero cyclic,
-// zero tail stick term and a collective of 4.25 degrees (no stick term).
-inline constexpr TxSticks kNeutralSticks{{550, 500, 450, 500}, 0};
 
 class StickSource {
  public:

@@ -3,10 +3,12 @@
 // between the two ends below, linearly on each side of the centre, so that
 // centred sticks give exactly kNeutralSticks.
 //
-// Positive d is roll right, pitch forward, collective up and yaw right. The
-// tick's mapping turns the counts into control angles (1 count of channel 2
-// is 1.0 mrad of collective, of channels 0 and 1 1.25 mrad of cyclic, of
-// channel 3 1.67 mrad of tail pitch):
+// Positive d is roll right, pitch forward, collective up and yaw right, and
+// always a larger control angle: the counts run the way the tick's gain on
+// that channel says (kStickGains), so roll right and yaw right lower them.
+// Each end lies a fixed number of counts from neutral; with the tick's gains
+// (1 count of channel 2 is 1.0 mrad of collective, of channels 0 and 1
+// 1.25 mrad of cyclic, of channel 3 1.67 mrad of tail pitch) that is:
 //
 //   channel 0 lateral cyclic       750 .. 550 .. 350   -14.3 .. 0 .. +14.3 deg (+-0.25 rad)
 //   channel 1 longitudinal cyclic  300 .. 500 .. 700   -14.3 .. 0 .. +14.3 deg (+-0.25 rad)
@@ -15,9 +17,6 @@
 //                                                      hover, about 0.167 rad, near 543)
 //   channel 3 tail stick term      700 .. 500 .. 300   -19.1 .. 0 .. +19.1 deg (+-0.333 rad),
 //                                                      on top of 0.65 x collective
-//
-// Roll right and yaw right lower the counts because the tick's gains on
-// channels 0 and 3 are negative.
 #pragma once
 
 #include <array>
@@ -34,12 +33,28 @@ struct ChannelSpan {
   int centre = 0;    // counts at d = 0 (kNeutralSticks)
   int at_plus = 0;   // counts at d = +1
 };
-inline constexpr std::array<ChannelSpan, 4> kChannelSpans{{
-    {750, kNeutralSticks.channel[0], 350},  // lateral cyclic: right is d > 0
-    {300, kNeutralSticks.channel[1], 700},  // longitudinal cyclic: forward
-    {340, kNeutralSticks.channel[2], 650},  // collective: up
-    {700, kNeutralSticks.channel[3], 300},  // tail: right
+
+// Counts from neutral to the end at d = -1 and at d = +1: the collective
+// goes a little below zero pitch, well past the hover.
+struct ChannelTravel {
+  int minus;
+  int plus;
+};
+inline constexpr std::array<ChannelTravel, 4> kChannelTravel{{
+    {200, 200},  // lateral cyclic
+    {200, 200},  // longitudinal cyclic
+    {110, 200},  // collective
+    {200, 200},  // tail
 }};
+
+constexpr ChannelSpan channel_span(int channel) {
+  const int centre = kNeutralSticks.channel[channel];
+  const int direction = count_direction(kStickGains[channel]);
+  return {centre - direction * kChannelTravel[channel].minus, centre,
+          centre + direction * kChannelTravel[channel].plus};
+}
+inline constexpr std::array<ChannelSpan, 4> kChannelSpans{
+    {channel_span(0), channel_span(1), channel_span(2), channel_span(3)}};
 
 // Deflection of a raw axis value: -1 at `minimum`, 0 at `centre`, +1 at
 // `maximum`, linear on each side, clamped to [-1, 1].
