@@ -199,6 +199,17 @@ TEST_F(RcheliTxTest, BadInputIsRefusedClearly) {
   EXPECT_TRUE(ports_empty());
 }
 
+// Scripts ask the program for the port folder rather than repeat its rule.
+TEST_F(RcheliTxTest, PrintsThePortFolderAndTakesNoPort) {
+  TxProcess tx({"--port-folder"});
+  EXPECT_EQ(tx.first_line(), folder_.ports().string());
+  EXPECT_EQ(tx.wait(), 0);
+  EXPECT_TRUE(ports_empty());
+  TxProcess both({"--port-folder", "--keyboard"});
+  EXPECT_EQ(both.wait(), 2);
+  EXPECT_NE(both.error_text().find("excludes"), std::string::npos) << both.error_text();
+}
+
 TEST_F(RcheliTxTest, OfflineWritesTheScriptsFramesWithoutAPort) {
   // 0.5 s of one position, then another until 1 s, at 10 frames a second.
   std::ofstream(file("s.txt")) << "0 100 200 300 400\n0.5 0x0D 5 6 7 1\n1.0 0 0 0 0\n";

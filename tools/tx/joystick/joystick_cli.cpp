@@ -51,8 +51,7 @@ int calibrate_joystick(std::string_view selector, int in_fd, std::ostream& out, 
   }
   std::filesystem::path path = config_path();
   if (path.empty()) {
-    err << "rcheli-tx: neither XDG_CONFIG_HOME nor HOME is set: nowhere to save the "
-           "calibration\n";
+    err << "rcheli-tx: no home folder: nowhere to save the calibration\n";
     return 1;
   }
   LoadedConfig old = load_config(path);

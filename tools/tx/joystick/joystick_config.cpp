@@ -5,13 +5,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <system_error>
 #include <vector>
+
+#include "link/user_dirs.h"
 
 namespace rcheli::tx {
 namespace {
@@ -276,17 +277,8 @@ std::string check_config(const JoystickConfig& config) {
 }
 
 std::filesystem::path config_path() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::filesystem::path base;
-  // The XDG rules ignore a relative XDG_CONFIG_HOME.
-  if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) return {};
-    base = std::filesystem::path(home) / ".config";
-  }
-  return base / "rcheli" / "transmitter.conf";
+  const std::optional<std::filesystem::path> config = config_dir();
+  return config ? *config / "transmitter.conf" : std::filesystem::path();
 }
 
 LoadedConfig load_config(const std::filesystem::path& path) {

@@ -96,8 +96,7 @@ std::string format_config(const JoystickConfig& config);
 // Empty when the record could be saved and read back; else what is wrong.
 std::string check_config(const JoystickConfig& config);
 
-// ${XDG_CONFIG_HOME:-$HOME/.config}/rcheli/transmitter.conf; empty when
-// neither variable is set.
+// config_dir()/transmitter.conf; empty when there is no home.
 std::filesystem::path config_path();
 
 struct LoadedConfig {

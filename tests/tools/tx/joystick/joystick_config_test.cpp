@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "link/user_dirs.h"
 #include "virtual_joystick.h"
 
 namespace rcheli::tx {
@@ -104,8 +105,9 @@ TEST(JoystickConfig, PathFollowsXdgConfigHome) {
   setenv("XDG_CONFIG_HOME", "relative/dir", 1);  // ignored, as the XDG rules say
   EXPECT_EQ(config_path(), "/home/pilot/.config/rcheli/transmitter.conf");
   unsetenv("XDG_CONFIG_HOME");
-  unsetenv("HOME");
-  EXPECT_EQ(config_path(), "");
+  unsetenv("HOME");  // the home from the password database, as for every per-user folder
+  ASSERT_TRUE(config_dir());
+  EXPECT_EQ(config_path(), *config_dir() / "transmitter.conf");
 
   old_xdg ? setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
   old_home ? setenv("HOME", saved_home.c_str(), 1) : unsetenv("HOME");
