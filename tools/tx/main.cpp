@@ -144,9 +144,10 @@ int main(int argc, char** argv) {
       } else if (keyboard) {
         source = std::make_unique<KeyboardSource>(0);
       } else if (joystick_opt->count() > 0) {
-        std::string error;
-        source = open_joystick(joystick, joystick_note, error);
-        if (!source) throw std::runtime_error(error);
+        Result<OpenedJoystick> opened = open_joystick(joystick);
+        if (!opened) throw std::runtime_error(opened.error());
+        source = std::move(opened->source);
+        joystick_note = opened->note;
       } else if (!replay.empty()) {
         replay_bytes = read_bytes(replay);
       } else {

@@ -158,12 +158,11 @@ std::string Calibrator::take_reset() {
   return "reset: none";
 }
 
-std::optional<JoystickConfig> run_calibration(const DeviceInfo& device, int in_fd,
-                                              std::ostream& out, bool live, std::string& error) {
+Result<JoystickConfig> run_calibration(const DeviceInfo& device, int in_fd, std::ostream& out,
+                                       bool live) {
   SDL_Joystick* joystick = SDL_JoystickOpen(device.index);
   if (!joystick) {
-    error = std::string("cannot open joystick \"") + device.name + "\": " + SDL_GetError();
-    return std::nullopt;
+    return Failure{std::string("cannot open joystick \"") + device.name + "\": " + SDL_GetError()};
   }
   struct Closer {
     SDL_Joystick* j;
@@ -177,8 +176,7 @@ std::optional<JoystickConfig> run_calibration(const DeviceInfo& device, int in_f
   while (!cal.done()) {
     SDL_JoystickUpdate();
     if (!SDL_JoystickGetAttached(joystick)) {
-      error = "the joystick was unplugged; nothing saved";
-      return std::nullopt;
+      return Failure{"the joystick was unplugged; nothing saved"};
     }
     read_state(joystick, state);
     cal.observe(DeviceReading{state.axes, state.buttons});
@@ -195,18 +193,14 @@ std::optional<JoystickConfig> run_calibration(const DeviceInfo& device, int in_f
     pollfd p{in_fd, POLLIN, 0};
     int ready = ::poll(&p, 1, 20);  // ms; also the rate the device is read at
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) {
-      error = std::string("cannot read the terminal: ") + std::strerror(errno);
-      return std::nullopt;
-    }
+    if (ready < 0) return Failure{std::string("cannot read the terminal: ") + std::strerror(errno)};
     if (ready == 0) continue;
     char buf[256];
     ssize_t n = ::read(in_fd, buf, sizeof buf);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) {
       if (live) out << "\n";
-      error = "input ended before the calibration was complete; nothing saved";
-      return std::nullopt;
+      return Failure{"input ended before the calibration was complete; nothing saved"};
     }
     for (ssize_t i = 0; i < n && !cal.done(); ++i) {
       if (buf[i] != '\n') continue;  // the terminal's echo of Enter ends the live line

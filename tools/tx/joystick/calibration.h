@@ -6,11 +6,11 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "joystick_config.h"
+#include "result.h"
 #include "sdl_joystick.h"
 #include "stick_mapping.h"
 
@@ -67,9 +67,9 @@ class Calibrator {
 
 // Runs the calibration on `device`: prompts on `out`, counts Enter presses
 // on `in_fd`, reads the device between them. With `live`, keeps a line of
-// raw axis values and buttons under the prompt. nullopt with `error` set
-// when the input ends or the device goes away first.
-std::optional<JoystickConfig> run_calibration(const DeviceInfo& device, int in_fd,
-                                              std::ostream& out, bool live, std::string& error);
+// raw axis values and buttons under the prompt. Fails when the input ends or
+// the device goes away first.
+Result<JoystickConfig> run_calibration(const DeviceInfo& device, int in_fd, std::ostream& out,
+                                       bool live);
 
 }  // namespace rcheli::tx

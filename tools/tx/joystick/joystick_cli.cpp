@@ -33,8 +33,8 @@ std::string describe(const JoystickConfig& c) {
 }  // namespace
 
 int list_joysticks(std::ostream& out, std::ostream& err) {
-  SdlJoysticks sdl;
-  if (!sdl.ok()) {
+  Result<SdlJoysticks> sdl = SdlJoysticks::start();
+  if (!sdl) {
     err << "rcheli-tx: " << sdl.error() << "\n";
     return 1;
   }
@@ -44,8 +44,8 @@ int list_joysticks(std::ostream& out, std::ostream& err) {
 
 int calibrate_joystick(std::string_view selector, int in_fd, std::ostream& out, std::ostream& err,
                        bool live) {
-  SdlJoysticks sdl;
-  if (!sdl.ok()) {
+  Result<SdlJoysticks> sdl = SdlJoysticks::start();
+  if (!sdl) {
     err << "rcheli-tx: " << sdl.error() << "\n";
     return 1;
   }
@@ -54,63 +54,53 @@ int calibrate_joystick(std::string_view selector, int in_fd, std::ostream& out, 
     err << "rcheli-tx: no home folder: nowhere to save the calibration\n";
     return 1;
   }
-  LoadedConfig old = load_config(path);
+  Result<std::optional<JoystickConfig>> old = load_config(path);
+  const JoystickConfig* old_config = old && *old ? &**old : nullptr;
   std::vector<DeviceInfo> devices = list_devices();
-  std::string error;
-  std::optional<DeviceInfo> device =
-      select_device(devices, selector, old.config ? &*old.config : nullptr, error);
+  Result<DeviceInfo> device = select_device(devices, selector, old_config);
   if (!device) {
-    err << "rcheli-tx: " << error << "\n" << format_device_list(devices);
+    err << "rcheli-tx: " << device.error() << "\n" << format_device_list(devices);
     return 1;
   }
-  std::optional<JoystickConfig> result = run_calibration(*device, in_fd, out, live, error);
+  Result<JoystickConfig> result = run_calibration(*device, in_fd, out, live);
   if (!result) {
-    err << "rcheli-tx: " << error << "\n";
+    err << "rcheli-tx: " << result.error() << "\n";
     return 1;
   }
-  if (old.status == LoadedConfig::Status::kDamaged)
-    out << "Replacing the damaged " << path.string() << "\n";
-  if (std::string fault = save_config(path, *result); !fault.empty()) {
-    err << "rcheli-tx: " << fault << "\n";
+  if (!old) out << "Replacing the damaged " << path.string() << "\n";
+  if (Result<void> saved = save_config(path, *result); !saved) {
+    err << "rcheli-tx: " << saved.error() << "\n";
     return 1;
   }
   out << "Saved to " << path.string() << ": " << describe(*result) << "\n";
   return 0;
 }
 
-std::unique_ptr<StickSource> open_joystick(std::string_view selector, std::string& note,
-                                           std::string& error) {
-  SdlJoysticks sdl;
-  if (!sdl.ok()) {
-    error = sdl.error();
-    return nullptr;
-  }
+Result<OpenedJoystick> open_joystick(std::string_view selector) {
+  Result<SdlJoysticks> sdl = SdlJoysticks::start();
+  if (!sdl) return Failure{sdl.error()};
   std::filesystem::path path = config_path();
-  LoadedConfig saved = path.empty() ? LoadedConfig{} : load_config(path);
-  if (saved.status == LoadedConfig::Status::kDamaged) {
-    error = saved.message + "\n(fix or remove the file, or run rcheli-tx --calibrate)";
-    return nullptr;
+  Result<std::optional<JoystickConfig>> saved =
+      path.empty() ? std::optional<JoystickConfig>() : load_config(path);
+  if (!saved) {
+    return Failure{saved.error() + "\n(fix or remove the file, or run rcheli-tx --calibrate)"};
   }
   std::vector<DeviceInfo> devices = list_devices();
-  std::optional<DeviceInfo> device =
-      select_device(devices, selector, saved.config ? &*saved.config : nullptr, error);
+  Result<DeviceInfo> device = select_device(devices, selector, *saved ? &**saved : nullptr);
   if (!device) {
     std::string list = format_device_list(devices);
     if (list.ends_with('\n')) list.pop_back();
-    error += "\n" + list;
-    return nullptr;
+    return Failure{device.error() + "\n" + list};
   }
   std::string which;
-  JoystickConfig config = config_for_device(saved.config, *device, which);
-  try {
-    auto source = std::make_unique<JoystickSource>(*device, config);
-    note = "joystick \"" + device->name + "\" with " + which + ": " + describe(config);
-    return source;
-  } catch (const std::exception& e) {
-    error = e.what();
-    if (which.starts_with("saved")) error += " (run rcheli-tx --calibrate)";
-    return nullptr;
+  JoystickConfig config = config_for_device(*saved, *device, which);
+  Result<std::unique_ptr<JoystickSource>> source = JoystickSource::connect(*device, config);
+  if (!source) {
+    return Failure{source.error() +
+                   (which.starts_with("saved") ? " (run rcheli-tx --calibrate)" : "")};
   }
+  return OpenedJoystick{std::move(*source), "joystick \"" + device->name + "\" with " + which +
+                                                ": " + describe(config)};
 }
 
 }  // namespace rcheli::tx

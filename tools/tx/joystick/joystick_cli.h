@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "result.h"
 #include "tools/tx/stick_source.h"
 
 namespace rcheli::tx {
@@ -21,11 +22,14 @@ int list_joysticks(std::ostream& out, std::ostream& err);
 int calibrate_joystick(std::string_view selector, int in_fd, std::ostream& out, std::ostream& err,
                        bool live);
 
+struct OpenedJoystick {
+  std::unique_ptr<StickSource> source;
+  std::string note;  // the device and which mapping it flies with
+};
+
 // --joystick [NAME|INDEX]: the stick source for the device `selector` picks,
-// flown with the saved mapping when it is this device's, else the defaults;
-// `note` names the device and which mapping. A damaged saved file is refused
-// (never half-used): nullptr with `error` set, as for any other failure.
-std::unique_ptr<StickSource> open_joystick(std::string_view selector, std::string& note,
-                                           std::string& error);
+// flown with the saved mapping when it is this device's, else the defaults.
+// A damaged saved file is refused (never half-used), as is any other fault.
+Result<OpenedJoystick> open_joystick(std::string_view selector);
 
 }  // namespace rcheli::tx

@@ -65,17 +65,17 @@ std::string in_quotes(std::string_view s) {
 
 class Parser {
  public:
-  ParsedConfig run(std::string_view text) {
+  Result<JoystickConfig, ConfigError> run(std::string_view text) {
     int line_no = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
       std::size_t nl = text.find('\n', pos);
       std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-      if (!line_one(++line_no, trim(text.substr(pos, end - pos)))) return fail();
+      if (!line_one(++line_no, trim(text.substr(pos, end - pos)))) return Failure{error_};
       pos = end + 1;
     }
-    if (!finish()) return fail();
-    return ParsedConfig{config_, {}};
+    if (!finish()) return Failure{error_};
+    return config_;
   }
 
  private:
@@ -83,7 +83,6 @@ class Parser {
     error_ = ConfigError{line, std::move(message)};
     return false;
   }
-  ParsedConfig fail() { return ParsedConfig{std::nullopt, error_}; }
 
   bool line_one(int n, std::string_view line) {
     if (line.empty() || line.front() == '#') return true;
@@ -231,7 +230,7 @@ std::string ConfigError::to_string() const {
   return line > 0 ? "line " + std::to_string(line) + ": " + message : message;
 }
 
-ParsedConfig parse_config(std::string_view text) {
+Result<JoystickConfig, ConfigError> parse_config(std::string_view text) {
   return Parser{}.run(text);
 }
 
@@ -267,12 +266,12 @@ std::string format_config(const JoystickConfig& config) {
   return out.str();
 }
 
-std::string check_config(const JoystickConfig& config) {
-  ParsedConfig back = parse_config(format_config(config));
-  if (!back.config) return back.error.message;
+Result<void> check_config(const JoystickConfig& config) {
+  Result<JoystickConfig, ConfigError> back = parse_config(format_config(config));
+  if (!back) return Failure{back.error().message};
   JoystickConfig expected = config;
   expected.name = one_line(config.name);
-  if (!(*back.config == expected)) return "the mapping does not survive being saved";
+  if (!(*back == expected)) return Failure{"the mapping does not survive being saved"};
   return {};
 }
 
@@ -281,54 +280,37 @@ std::filesystem::path config_path() {
   return config ? *config / "transmitter.conf" : std::filesystem::path();
 }
 
-LoadedConfig load_config(const std::filesystem::path& path) {
-  LoadedConfig result;
+Result<std::optional<JoystickConfig>> load_config(const std::filesystem::path& path) {
   std::error_code ec;
   bool there = std::filesystem::exists(path, ec);
-  if (!there && !ec) return result;  // kMissing
-  result.status = LoadedConfig::Status::kDamaged;
-  if (ec) {
-    result.message = path.string() + ": " + ec.message();
-    return result;
-  }
+  if (!there && !ec) return std::optional<JoystickConfig>();  // no file
+  if (ec) return Failure{path.string() + ": " + ec.message()};
   std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    result.message = path.string() + ": " + ec.message();
-    return result;
-  }
-  if (size > kMaxFileBytes) {
-    result.message = path.string() + ": too large for a transmitter file";
-    return result;
-  }
+  if (ec) return Failure{path.string() + ": " + ec.message()};
+  if (size > kMaxFileBytes) return Failure{path.string() + ": too large for a transmitter file"};
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
-  if (!in) {
-    result.message = path.string() + ": cannot be read";
-    return result;
-  }
-  ParsedConfig parsed = parse_config(text.str());
-  if (!parsed.config) {
-    result.message = path.string() + ": " + parsed.error.to_string();
-    return result;
-  }
-  result.status = LoadedConfig::Status::kLoaded;
-  result.config = std::move(parsed.config);
-  return result;
+  if (!in) return Failure{path.string() + ": cannot be read"};
+  Result<JoystickConfig, ConfigError> parsed = parse_config(text.str());
+  if (!parsed) return Failure{path.string() + ": " + parsed.error().to_string()};
+  return std::optional<JoystickConfig>(std::move(*parsed));
 }
 
-std::string save_config(const std::filesystem::path& path, const JoystickConfig& config) {
-  if (std::string fault = check_config(config); !fault.empty()) return "not saved: " + fault;
+Result<void> save_config(const std::filesystem::path& path, const JoystickConfig& config) {
+  if (Result<void> fits = check_config(config); !fits) {
+    return Failure{"not saved: " + fits.error()};
+  }
   std::error_code ec;
   if (path.has_parent_path()) {
     std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return path.parent_path().string() + ": " + ec.message();
+    if (ec) return Failure{path.parent_path().string() + ": " + ec.message()};
   }
   std::filesystem::path tmp = path;
   tmp += ".tmp";
   std::string text = format_config(config);
   std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return tmp.string() + ": " + std::strerror(errno);
+  if (!f) return Failure{tmp.string() + ": " + std::strerror(errno)};
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   ok = std::fflush(f) == 0 && ok;
   ok = ::fsync(fileno(f)) == 0 && ok;
@@ -336,13 +318,13 @@ std::string save_config(const std::filesystem::path& path, const JoystickConfig&
   ok = std::fclose(f) == 0 && ok;
   if (!ok) {
     std::filesystem::remove(tmp, ec);
-    return tmp.string() + ": " + std::strerror(saved_errno);
+    return Failure{tmp.string() + ": " + std::strerror(saved_errno)};
   }
   std::filesystem::rename(tmp, path, ec);
   if (ec) {
     std::error_code ignored;
     std::filesystem::remove(tmp, ignored);
-    return path.string() + ": " + ec.message();
+    return Failure{path.string() + ": " + ec.message()};
   }
   return {};
 }

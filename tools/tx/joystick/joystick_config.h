@@ -28,6 +28,8 @@
 #include <string>
 #include <string_view>
 
+#include "result.h"
+
 namespace rcheli::tx {
 
 // Channel order on the wire.
@@ -86,27 +88,20 @@ struct ConfigError {
   std::string to_string() const;  // "line 7: ..." or the bare message
 };
 
-struct ParsedConfig {
-  std::optional<JoystickConfig> config;  // set only when the whole text is sound
-  ConfigError error;
-};
-
-ParsedConfig parse_config(std::string_view text);
+// The record, only when the whole text is sound.
+Result<JoystickConfig, ConfigError> parse_config(std::string_view text);
 std::string format_config(const JoystickConfig& config);
-// Empty when the record could be saved and read back; else what is wrong.
-std::string check_config(const JoystickConfig& config);
+// Fails when the record could not be saved and read back, saying why.
+Result<void> check_config(const JoystickConfig& config);
 
 // config_dir()/transmitter.conf; empty when there is no home.
 std::filesystem::path config_path();
 
-struct LoadedConfig {
-  enum class Status { kMissing, kLoaded, kDamaged } status = Status::kMissing;
-  std::optional<JoystickConfig> config;  // only when kLoaded
-  std::string message;                   // for kDamaged: "PATH: line N: ..."; else empty
-};
-LoadedConfig load_config(const std::filesystem::path& path);
+// The saved record; nullopt when there is no file. A damaged file fails with
+// "PATH: line N: ...".
+Result<std::optional<JoystickConfig>> load_config(const std::filesystem::path& path);
 // Writes through a temporary file and a rename, so a failed save leaves the
-// old file intact; creates the folder. Empty on success, else the fault.
-std::string save_config(const std::filesystem::path& path, const JoystickConfig& config);
+// old file intact; creates the folder.
+Result<void> save_config(const std::filesystem::path& path, const JoystickConfig& config);
 
 }  // namespace rcheli::tx

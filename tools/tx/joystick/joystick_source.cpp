@@ -1,18 +1,25 @@
 #include "joystick_source.h"
 
-#include <stdexcept>
+#include <utility>
 
 #include "stick_mapping.h"
 
 namespace rcheli::tx {
 
-JoystickSource::JoystickSource(const DeviceInfo& device, JoystickConfig config)
-    : config_(std::move(config)), guid_(device.guid), name_(device.name) {
-  if (!sdl_.ok()) throw std::runtime_error(sdl_.error());
-  if (!open(device.index)) {
-    std::string why = refused_.empty() ? SDL_GetError() : refused_;
-    throw std::runtime_error("cannot use joystick \"" + name_ + "\": " + why);
+JoystickSource::JoystickSource(SdlJoysticks sdl, const DeviceInfo& device, JoystickConfig config)
+    : sdl_(std::move(sdl)), config_(std::move(config)), guid_(device.guid), name_(device.name) {}
+
+Result<std::unique_ptr<JoystickSource>> JoystickSource::connect(const DeviceInfo& device,
+                                                                JoystickConfig config) {
+  Result<SdlJoysticks> sdl = SdlJoysticks::start();
+  if (!sdl) return Failure{sdl.error()};
+  std::unique_ptr<JoystickSource> source(
+      new JoystickSource(std::move(*sdl), device, std::move(config)));
+  if (!source->open(device.index)) {
+    const std::string why = source->refused_.empty() ? SDL_GetError() : source->refused_;
+    return Failure{"cannot use joystick \"" + device.name + "\": " + why};
   }
+  return source;
 }
 
 JoystickSource::~JoystickSource() {
@@ -22,9 +29,9 @@ JoystickSource::~JoystickSource() {
 bool JoystickSource::open(int device_index) {
   SDL_Joystick* j = SDL_JoystickOpen(device_index);
   if (!j) return false;
-  std::string fault = check_fits(config_, SDL_JoystickNumAxes(j), SDL_JoystickNumButtons(j));
-  if (!fault.empty()) {
-    refused_ = fault;
+  Result<void> fits = check_fits(config_, SDL_JoystickNumAxes(j), SDL_JoystickNumButtons(j));
+  if (!fits) {
+    refused_ = fits.error();
     SDL_JoystickClose(j);
     return false;
   }

@@ -8,9 +8,11 @@
 // device with the same identity (SDL GUID) appears again it is picked up.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "joystick_config.h"
+#include "result.h"
 #include "sdl_joystick.h"
 #include "tools/tx/stick_source.h"
 
@@ -18,10 +20,11 @@ namespace rcheli::tx {
 
 class JoystickSource : public StickSource {
  public:
-  // Opens `device` (from list_devices() on this thread) and flies it with
-  // `config`. Throws std::runtime_error when
-  // the device cannot be opened or the mapping does not fit it.
-  JoystickSource(const DeviceInfo& device, JoystickConfig config);
+  // Opens `device` (from list_devices() on this thread) to fly it with
+  // `config`. Fails when the device cannot be opened or the mapping does
+  // not fit it.
+  static Result<std::unique_ptr<JoystickSource>> connect(const DeviceInfo& device,
+                                                         JoystickConfig config);
   ~JoystickSource() override;
   JoystickSource(const JoystickSource&) = delete;
   JoystickSource& operator=(const JoystickSource&) = delete;
@@ -33,6 +36,7 @@ class JoystickSource : public StickSource {
   int reconnections() const { return reconnections_; }
 
  private:
+  JoystickSource(SdlJoysticks sdl, const DeviceInfo& device, JoystickConfig config);
   bool open(int device_index);
   void close();
 

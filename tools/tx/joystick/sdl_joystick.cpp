@@ -16,23 +16,24 @@ std::string lower(std::string_view s) {
 
 }  // namespace
 
-SdlJoysticks::SdlJoysticks() {
+Result<SdlJoysticks> SdlJoysticks::start() {
   // Keep SIGINT and SIGTERM ours: SDL would turn them into quit events.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // There is no window to have focus; never drop joystick events for it.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  ok_ = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
-  if (!ok_) {
-    error_ = std::string("cannot start SDL's joystick support: ") + SDL_GetError();
-    return;
+  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
+    return Failure{std::string("cannot start SDL's joystick support: ") + SDL_GetError()};
   }
   // Devices are read directly after SDL_JoystickUpdate(); no event queue to
   // fill up, hot-plug still updates the device list.
   SDL_JoystickEventState(SDL_IGNORE);
+  SdlJoysticks sdl;
+  sdl.live_ = true;
+  return sdl;
 }
 
 SdlJoysticks::~SdlJoysticks() {
-  if (ok_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  if (live_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
 std::string guid_of_device(int device_index) {
@@ -78,13 +79,9 @@ std::string format_device_list(const std::vector<DeviceInfo>& devices) {
   return out.str();
 }
 
-std::optional<DeviceInfo> select_device(const std::vector<DeviceInfo>& devices,
-                                        std::string_view selector, const JoystickConfig* saved,
-                                        std::string& error) {
-  if (devices.empty()) {
-    error = "no joysticks connected";
-    return std::nullopt;
-  }
+Result<DeviceInfo> select_device(const std::vector<DeviceInfo>& devices, std::string_view selector,
+                                 const JoystickConfig* saved) {
+  if (devices.empty()) return Failure{"no joysticks connected"};
   if (selector.empty()) {
     if (saved && !saved->device.empty())
       for (const DeviceInfo& d : devices)
@@ -96,17 +93,15 @@ std::optional<DeviceInfo> select_device(const std::vector<DeviceInfo>& devices,
   if (ec == std::errc{} && ptr == selector.data() + selector.size()) {
     for (const DeviceInfo& d : devices)
       if (d.index == index) return d;
-    error = "no joystick with index " + std::string(selector) + " (there are " +
-            std::to_string(devices.size()) + ")";
-    return std::nullopt;
+    return Failure{"no joystick with index " + std::string(selector) + " (there are " +
+                   std::to_string(devices.size()) + ")"};
   }
   std::string want = lower(selector);
   for (const DeviceInfo& d : devices)
     if (lower(d.guid) == want) return d;
   for (const DeviceInfo& d : devices)
     if (lower(d.name).find(want) != std::string::npos) return d;
-  error = "no joystick named like \"" + std::string(selector) + "\"";
-  return std::nullopt;
+  return Failure{"no joystick named like \"" + std::string(selector) + "\""};
 }
 
 JoystickConfig config_for_device(const std::optional<JoystickConfig>& saved,
@@ -125,20 +120,20 @@ JoystickConfig config_for_device(const std::optional<JoystickConfig>& saved,
   return c;
 }
 
-std::string check_fits(const JoystickConfig& config, int axes, int buttons) {
+Result<void> check_fits(const JoystickConfig& config, int axes, int buttons) {
   for (std::size_t c = 0; c < kChannelKeys.size(); ++c)
     if (config.channel[c].axis >= axes)
-      return std::string(kChannelKeys[c]) + " is on axis " +
-             std::to_string(config.channel[c].axis) + ", but the device has " +
-             std::to_string(axes) + " axes";
+      return Failure{std::string(kChannelKeys[c]) + " is on axis " +
+                     std::to_string(config.channel[c].axis) + ", but the device has " +
+                     std::to_string(axes) + " axes"};
   const ResetSwitch& r = config.reset;
   if (r.kind == ResetSwitch::Kind::kButton && r.index >= buttons)
-    return "the reset switch is button " + std::to_string(r.index) + ", but the device has " +
-           std::to_string(buttons) + " buttons";
+    return Failure{"the reset switch is button " + std::to_string(r.index) +
+                   ", but the device has " + std::to_string(buttons) + " buttons"};
   if ((r.kind == ResetSwitch::Kind::kAxisAbove || r.kind == ResetSwitch::Kind::kAxisBelow) &&
       r.index >= axes)
-    return "the reset switch is axis " + std::to_string(r.index) + ", but the device has " +
-           std::to_string(axes) + " axes";
+    return Failure{"the reset switch is axis " + std::to_string(r.index) + ", but the device has " +
+                   std::to_string(axes) + " axes"};
   return {};
 }
 

@@ -9,27 +9,29 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "joystick_config.h"
+#include "result.h"
 
 namespace rcheli::tx {
 
-// Initialises SDL's joystick subsystem for the object's lifetime (nested
-// objects share it). SDL installs no signal handlers, so Ctrl-C still ends
-// the program, and posts no joystick events: devices are read directly.
+// SDL's joystick subsystem, up for the object's lifetime (nested objects
+// share it). SDL installs no signal handlers, so Ctrl-C still ends the
+// program, and posts no joystick events: devices are read directly.
 class SdlJoysticks {
  public:
-  SdlJoysticks();
+  static Result<SdlJoysticks> start();
   ~SdlJoysticks();
+  SdlJoysticks(SdlJoysticks&& other) noexcept : live_(std::exchange(other.live_, false)) {}
   SdlJoysticks(const SdlJoysticks&) = delete;
   SdlJoysticks& operator=(const SdlJoysticks&) = delete;
-  bool ok() const { return ok_; }
-  const std::string& error() const { return error_; }
+  SdlJoysticks& operator=(SdlJoysticks&&) = delete;
 
  private:
-  bool ok_ = false;
-  std::string error_;
+  SdlJoysticks() = default;
+  bool live_ = false;  // this object holds the subsystem up
 };
 
 struct DeviceInfo {
@@ -51,18 +53,17 @@ std::string format_device_list(const std::vector<DeviceInfo>& devices);
 // Picks the device for --joystick [NAME|INDEX]. An empty selector takes the
 // device of the saved mapping when it is connected, else the first one; a
 // number is a device index; anything else matches a GUID exactly or a part
-// of a name, ignoring case. nullopt with `error` set when nothing fits.
-std::optional<DeviceInfo> select_device(const std::vector<DeviceInfo>& devices,
-                                        std::string_view selector, const JoystickConfig* saved,
-                                        std::string& error);
+// of a name, ignoring case. Fails when nothing fits.
+Result<DeviceInfo> select_device(const std::vector<DeviceInfo>& devices, std::string_view selector,
+                                 const JoystickConfig* saved);
 
 // The mapping to fly `device` with: the saved one when it was made for this
 // device (or for any device), else the defaults. `note` says which.
 JoystickConfig config_for_device(const std::optional<JoystickConfig>& saved,
                                  const DeviceInfo& device, std::string& note);
-// Empty when `config` can drive `device`, else why not (a channel or the
-// reset switch on an axis or button the device lacks).
-std::string check_fits(const JoystickConfig& config, int axes, int buttons);
+// Fails when `config` cannot drive a device with these inputs, saying why
+// (a channel or the reset switch on an axis or button the device lacks).
+Result<void> check_fits(const JoystickConfig& config, int axes, int buttons);
 
 // The state of an open joystick after SDL's last update.
 struct JoystickState {

@@ -75,7 +75,7 @@ TEST_F(CalibrationTest, ScriptedSequenceFindsAxesSensesRangesAndResetSwitch) {
   EXPECT_EQ(axis_calibration(c, 1), (AxisCalibration{-29000, -200, 30000}));
   EXPECT_EQ(axis_calibration(c, 0), (AxisCalibration{-30000, 500, 31000}));
   EXPECT_EQ(c.calibration.size(), 4u);  // sticks only; the switch needs none
-  EXPECT_EQ(check_config(c), "");
+  EXPECT_TRUE(check_config(c)) << check_config(c).error();
 
   // Flown with the result: centred is neutral, the held ends are full
   // right roll, forward pitch, collective up, right yaw, and the switch resets.
@@ -141,11 +141,10 @@ TEST_F(CalibrationTest, TerminalRunEndsWithoutResultWhenInputEnds) {
   ASSERT_EQ(write(fds[1], "\n\n", 2), 2);
   close(fds[1]);
   std::ostringstream out;
-  std::string error;
-  std::optional<JoystickConfig> c = run_calibration(tx_.info(), fds[0], out, false, error);
+  Result<JoystickConfig> c = run_calibration(tx_.info(), fds[0], out, false);
   close(fds[0]);
   EXPECT_FALSE(c);
-  EXPECT_NE(error.find("nothing saved"), std::string::npos) << error;
+  EXPECT_NE(c.error().find("nothing saved"), std::string::npos) << c.error();
   std::string text = out.str();
   EXPECT_NE(text.find("Calibrating \"Test Pad\""), std::string::npos) << text;
   // Both Enter presses were taken, and the sticks had not moved.

@@ -30,15 +30,14 @@ TEST_F(JoystickCli, FliesTheSavedCalibrationOfThisDevice) {
   saved.name = "Test Radio";
   saved.channel[2].reversed = true;
   saved.calibration[2] = AxisCalibration{-20000, 1000, 20000};
-  ASSERT_EQ(save_config(conf(), saved), "");
+  ASSERT_TRUE(save_config(conf(), saved));
 
-  std::string note, error;
-  std::unique_ptr<StickSource> source = open_joystick("radio", note, error);
-  ASSERT_TRUE(source) << error;
-  EXPECT_NE(note.find("saved calibration"), std::string::npos) << note;
+  Result<OpenedJoystick> opened = open_joystick("radio");
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_NE(opened->note.find("saved calibration"), std::string::npos) << opened->note;
   tx.axis(2, -20000);  // reversed: full up
   TxSticks s;
-  ASSERT_TRUE(source->sample(0.0, s));
+  ASSERT_TRUE(opened->source->sample(0.0, s));
   EXPECT_EQ(s.channel, (std::array<std::uint16_t, 4>{550, 500, 650, 500}));
 }
 
@@ -47,8 +46,9 @@ TEST_F(JoystickCli, DamagedSavedFileStopsTheStartWithItsLine) {
   std::filesystem::create_directories(conf().parent_path());
   std::ofstream(conf()) << "format = 1\nlateral = 0\nlongitudinal = 1\ncollective = 1\n"
                            "tail = 3\nreset = none\n";
-  std::string note, error;
-  EXPECT_FALSE(open_joystick("", note, error));
+  Result<OpenedJoystick> opened = open_joystick("");
+  EXPECT_FALSE(opened);
+  const std::string& error = opened.error();
   EXPECT_NE(error.find("transmitter.conf: line 4: longitudinal and collective both on axis 1"),
             std::string::npos)
       << error;
@@ -56,8 +56,9 @@ TEST_F(JoystickCli, DamagedSavedFileStopsTheStartWithItsLine) {
 
 TEST_F(JoystickCli, UnknownDeviceIsReportedWithTheList) {
   testing::VirtualJoystick tx("Test Radio");
-  std::string note, error;
-  EXPECT_FALSE(open_joystick("Spektrum", note, error));
+  Result<OpenedJoystick> opened = open_joystick("Spektrum");
+  EXPECT_FALSE(opened);
+  const std::string& error = opened.error();
   EXPECT_NE(error.find("no joystick named like \"Spektrum\""), std::string::npos) << error;
   EXPECT_NE(error.find("\"Test Radio\""), std::string::npos) << error;
 }

@@ -26,9 +26,9 @@ const char* const kSample =
     "axis 1 = -30000 -1000 31000\n";
 
 TEST(JoystickConfig, ParsesTheDocumentedFormat) {
-  ParsedConfig p = parse_config(kSample);
-  ASSERT_TRUE(p.config) << p.error.to_string();
-  const JoystickConfig& c = *p.config;
+  Result<JoystickConfig, ConfigError> p = parse_config(kSample);
+  ASSERT_TRUE(p) << p.error().to_string();
+  const JoystickConfig& c = *p;
   EXPECT_EQ(c.device, "03000000c82d00000631000011010000");
   EXPECT_EQ(c.name, "Radio # 7 = mine");
   EXPECT_EQ(c.channel[0], (ChannelAxis{3, false}));
@@ -42,16 +42,16 @@ TEST(JoystickConfig, ParsesTheDocumentedFormat) {
 }
 
 TEST(JoystickConfig, FormatReadsBackToTheSameRecord) {
-  JoystickConfig c = *parse_config(kSample).config;
+  JoystickConfig c = *parse_config(kSample);
   c.calibration[3] = AxisCalibration{-32768, 12, 32767};
   for (ResetSwitch r : {ResetSwitch{}, ResetSwitch{ResetSwitch::Kind::kButton, 7, 0},
                         ResetSwitch{ResetSwitch::Kind::kAxisAbove, 4, 30000}}) {
     c.reset = r;
-    ParsedConfig back = parse_config(format_config(c));
-    ASSERT_TRUE(back.config) << back.error.to_string() << "\n" << format_config(c);
-    EXPECT_EQ(*back.config, c);
+    Result<JoystickConfig, ConfigError> back = parse_config(format_config(c));
+    ASSERT_TRUE(back) << back.error().to_string() << "\n" << format_config(c);
+    EXPECT_EQ(*back, c);
   }
-  EXPECT_EQ(check_config(default_config()), "");
+  EXPECT_TRUE(check_config(default_config())) << check_config(default_config()).error();
 }
 
 TEST(JoystickConfig, DamagedFilesAreRejectedWithTheirLine) {
@@ -82,11 +82,11 @@ TEST(JoystickConfig, DamagedFilesAreRejectedWithTheirLine) {
       {"", 0, "missing 'format'"},
   };
   for (const Case& k : cases) {
-    ParsedConfig p = parse_config(k.text);
-    EXPECT_FALSE(p.config) << k.text;
-    EXPECT_EQ(p.error.line, k.line) << k.text;
-    EXPECT_NE(p.error.message.find(k.says), std::string::npos)
-        << "got \"" << p.error.message << "\" for\n"
+    Result<JoystickConfig, ConfigError> p = parse_config(k.text);
+    EXPECT_FALSE(p) << k.text;
+    EXPECT_EQ(p.error().line, k.line) << k.text;
+    EXPECT_NE(p.error().message.find(k.says), std::string::npos)
+        << "got \"" << p.error().message << "\" for\n"
         << k.text;
   }
   EXPECT_EQ((ConfigError{7, "unknown key"}).to_string(), "line 7: unknown key");
@@ -116,12 +116,16 @@ TEST(JoystickConfig, PathFollowsXdgConfigHome) {
 using JoystickConfigFile = testing::JoystickTest;
 
 TEST_F(JoystickConfigFile, SavedFileReadsBack) {
-  EXPECT_EQ(load_config(conf()).status, LoadedConfig::Status::kMissing);
-  JoystickConfig c = *parse_config(kSample).config;
-  ASSERT_EQ(save_config(conf(), c), "");  // creates the rcheli folder
-  LoadedConfig back = load_config(conf());
-  ASSERT_EQ(back.status, LoadedConfig::Status::kLoaded) << back.message;
-  EXPECT_EQ(*back.config, c);
+  Result<std::optional<JoystickConfig>> none = load_config(conf());
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_FALSE(*none);  // no file
+  JoystickConfig c = *parse_config(kSample);
+  Result<void> saved = save_config(conf(), c);  // creates the rcheli folder
+  ASSERT_TRUE(saved) << saved.error();
+  Result<std::optional<JoystickConfig>> back = load_config(conf());
+  ASSERT_TRUE(back) << back.error();
+  ASSERT_TRUE(*back);
+  EXPECT_EQ(**back, c);
   EXPECT_FALSE(std::filesystem::exists(conf().string() + ".tmp"));
 }
 
@@ -129,19 +133,22 @@ TEST_F(JoystickConfigFile, DamagedFileIsReportedWithPathAndLineAndNotUsed) {
   std::filesystem::create_directories(conf().parent_path());
   std::ofstream(conf()) << "format = 1\nlateral = 0\nlongitudinal = 1\ncollective = 2\n"
                            "tail = 3\nreset = none\naxis 0 = -32768 0\n";
-  LoadedConfig back = load_config(conf());
-  EXPECT_EQ(back.status, LoadedConfig::Status::kDamaged);
-  EXPECT_FALSE(back.config);
-  EXPECT_EQ(back.message.find(conf().string() + ": line 7: "), 0u) << back.message;
+  Result<std::optional<JoystickConfig>> back = load_config(conf());
+  EXPECT_FALSE(back);  // damaged: no record at all
+  EXPECT_EQ(back.error().find(conf().string() + ": line 7: "), 0u) << back.error();
 }
 
 TEST_F(JoystickConfigFile, UnsavableRecordLeavesTheOldFile) {
   JoystickConfig good = default_config();
-  ASSERT_EQ(save_config(conf(), good), "");
+  ASSERT_TRUE(save_config(conf(), good));
   JoystickConfig bad = good;
   bad.channel[3].axis = bad.channel[0].axis;
-  EXPECT_NE(save_config(conf(), bad), "");
-  EXPECT_EQ(*load_config(conf()).config, good);
+  Result<void> refused = save_config(conf(), bad);
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.error(), "");
+  Result<std::optional<JoystickConfig>> kept = load_config(conf());
+  ASSERT_TRUE(kept && *kept) << kept.error();
+  EXPECT_EQ(**kept, good);
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ TEST_F(JoystickSourceTest, AxisValuesInChannelCountsOut) {
   c.channel[1] = ChannelAxis{0, true};
   c.channel[3] = ChannelAxis{5, false};
   c.reset = ResetSwitch{ResetSwitch::Kind::kButton, 2, 0};
-  JoystickSource source(tx.info(), c);
+  Result<std::unique_ptr<JoystickSource>> connected = JoystickSource::connect(tx.info(), c);
+  ASSERT_TRUE(connected) << connected.error();
+  JoystickSource& source = **connected;
 
   EXPECT_EQ(sample(source).channel, kNeutralSticks.channel);  // a new device reads centred
   tx.axis(0, 32767);   // drives longitudinal, reversed: full back
@@ -43,7 +45,10 @@ TEST_F(JoystickSourceTest, AxisValuesInChannelCountsOut) {
 TEST_F(JoystickSourceTest, UnplugHoldsASafePositionAndReplugPicksItUp) {
   testing::VirtualJoystick tx("Test Radio");
   testing::VirtualJoystick other("Another Pad", 6, 4, 0x1111);
-  JoystickSource source(tx.info(), default_config());
+  Result<std::unique_ptr<JoystickSource>> connected =
+      JoystickSource::connect(tx.info(), default_config());
+  ASSERT_TRUE(connected) << connected.error();
+  JoystickSource& source = **connected;
   tx.axis(0, 32767);
   tx.axis(1, 32767);
   tx.axis(2, 16384);  // collective half up: 450 + 100
@@ -75,7 +80,11 @@ TEST_F(JoystickSourceTest, UnplugHoldsASafePositionAndReplugPicksItUp) {
 
 TEST_F(JoystickSourceTest, RefusesAMappingTheDeviceCannotDrive) {
   testing::VirtualJoystick tx("Two Axes", 2, 0);
-  EXPECT_THROW(JoystickSource(tx.info(), default_config()), std::runtime_error);
+  Result<std::unique_ptr<JoystickSource>> refused =
+      JoystickSource::connect(tx.info(), default_config());
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.error().find("cannot use joystick \"Two Axes\""), std::string::npos)
+      << refused.error();
 }
 
 }  // namespace

@@ -68,20 +68,19 @@ TEST_F(JoystickTransmitter, SticksArriveOnTheComLinkThroughUnplugAndReplug) {
   testing::VirtualJoystick tx("Test Radio");
   tx.axis(0, 32767);  // full right roll
   tx.axis(2, 16384);  // collective half up
-  std::string note, error;
-  std::unique_ptr<StickSource> joystick = open_joystick("Test Radio", note, error);
-  ASSERT_TRUE(joystick) << error;
+  Result<OpenedJoystick> joystick = open_joystick("Test Radio");
+  ASSERT_TRUE(joystick) << joystick.error();
 
-  Scripted script(*joystick, {
-                                 {3, [&] { tx.button(0, true); }},
-                                 {4, [&] { tx.button(0, false); }},
-                                 {6, [&] { tx.detach(); }},
-                                 {9,
-                                  [&] {
-                                    tx.attach();
-                                    tx.axis(1, 32767);  // full forward
-                                  }},
-                             });
+  Scripted script(*joystick->source, {
+                                         {3, [&] { tx.button(0, true); }},
+                                         {4, [&] { tx.button(0, false); }},
+                                         {6, [&] { tx.detach(); }},
+                                         {9,
+                                          [&] {
+                                            tx.attach();
+                                            tx.axis(1, 32767);  // full forward
+                                          }},
+                                     });
   constexpr int kFrames = 12;
   TransmitterOptions options;
   options.count = kFrames;

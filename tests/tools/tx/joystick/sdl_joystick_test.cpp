@@ -47,19 +47,18 @@ TEST(SelectDevice, BySavedIdentityIndexGuidOrName) {
       {"030000006d04000016c2000000000000", nullptr, 0},
   };
   for (const Case& k : cases) {
-    std::string error;
-    std::optional<DeviceInfo> d = select_device(devices, k.selector, k.saved, error);
+    Result<DeviceInfo> d = select_device(devices, k.selector, k.saved);
     if (k.expected < 0) {
       EXPECT_FALSE(d) << k.selector;
-      EXPECT_FALSE(error.empty()) << k.selector;
+      EXPECT_FALSE(d.error().empty()) << k.selector;
     } else {
-      ASSERT_TRUE(d) << k.selector << ": " << error;
+      ASSERT_TRUE(d) << k.selector << ": " << d.error();
       EXPECT_EQ(d->index, k.expected) << k.selector;
     }
   }
-  std::string error;
-  EXPECT_FALSE(select_device({}, "", nullptr, error));
-  EXPECT_EQ(error, "no joysticks connected");
+  Result<DeviceInfo> none = select_device({}, "", nullptr);
+  EXPECT_FALSE(none);
+  EXPECT_EQ(none.error(), "no joysticks connected");
 }
 
 TEST(ConfigForDevice, SavedOnlyForItsOwnDevice) {
@@ -85,12 +84,12 @@ TEST(ConfigForDevice, SavedOnlyForItsOwnDevice) {
 
 TEST(CheckFits, MappingNeedsTheDevicesAxesAndButtons) {
   JoystickConfig c = default_config();
-  EXPECT_EQ(check_fits(c, 4, 1), "");
-  EXPECT_NE(check_fits(c, 3, 1).find("tail is on axis 3"), std::string::npos);
-  EXPECT_NE(check_fits(c, 4, 0).find("button 0"), std::string::npos);
+  EXPECT_TRUE(check_fits(c, 4, 1));
+  EXPECT_NE(check_fits(c, 3, 1).error().find("tail is on axis 3"), std::string::npos);
+  EXPECT_NE(check_fits(c, 4, 0).error().find("button 0"), std::string::npos);
   c.reset = ResetSwitch{ResetSwitch::Kind::kAxisBelow, 4, 0};
-  EXPECT_NE(check_fits(c, 4, 1).find("axis 4"), std::string::npos);
-  EXPECT_EQ(check_fits(c, 5, 0), "");
+  EXPECT_NE(check_fits(c, 4, 1).error().find("axis 4"), std::string::npos);
+  EXPECT_TRUE(check_fits(c, 5, 0));
 }
 
 }  // namespace

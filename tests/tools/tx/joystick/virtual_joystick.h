@@ -70,7 +70,7 @@ class VirtualJoystick {
 class JoystickTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(sdl_.ok()) << sdl_.error();
+    ASSERT_TRUE(sdl_) << sdl_.error();
     char pattern[] = "/tmp/rcheli-joystick-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
@@ -82,7 +82,7 @@ class JoystickTest : public ::testing::Test {
   }
   std::filesystem::path conf() const { return dir_ / "rcheli" / "transmitter.conf"; }
 
-  SdlJoysticks sdl_;
+  Result<SdlJoysticks> sdl_ = SdlJoysticks::start();
   std::filesystem::path dir_;
 };
 
