@@ -1,9 +1,11 @@
 // Fuzzes the stick frame decoder over arbitrary byte streams. Besides the
 // sanitizers' checks, every stream is decoded three ways that must agree:
 // the decoder byte by byte, a plain reference scan written here, and (for
-// short streams) read_stick_frame reading the stream from a pipe.
+// short streams) read_stick_frame reading the stream from a pipe; and each
+// frame found encodes back to its own bytes.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,7 +17,7 @@ namespace {
 using rcheli::StickFrame;
 
 bool same(const StickFrame& a, const StickFrame& b) {
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < rcheli::kFrameChannels; ++k) {
     if (a.channel[k] != b.channel[k]) return false;
   }
   return a.switches == b.switches;
@@ -35,12 +37,24 @@ std::vector<StickFrame> reference_decode(const std::uint8_t* data, std::size_t s
       ++i;
       continue;
     }
-    if (size - i < 10) break;
+    if (size - i < static_cast<std::size_t>(rcheli::kFrameLength)) break;
+    const std::uint8_t* b = data + i;
     StickFrame f{};
-    for (int k = 0; k < 4; ++k) f.channel[k] = (data[i + 1 + 2 * k] << 8) | data[i + 2 + 2 * k];
-    f.switches = data[i + 9];
+    for (int k = 0; k < rcheli::kFrameChannels; ++k) {
+      f.channel[k] =
+          (b[rcheli::kFrameChannelByte + 2 * k] << 8) | b[rcheli::kFrameChannelByte + 2 * k + 1];
+    }
+    f.switches = b[rcheli::kFrameSwitchByte];
+    // The encoder gives back the very bytes the frame came from.
+    rcheli::TxSticks sticks;
+    for (int k = 0; k < rcheli::kFrameChannels; ++k) {
+      sticks.channel[k] = static_cast<std::uint16_t>(f.channel[k]);
+    }
+    sticks.switches = static_cast<std::uint8_t>(f.switches);
+    const rcheli::FrameBytes again = rcheli::encode_frame(sticks);
+    check(std::equal(again.begin(), again.end(), b));
     frames.push_back(f);
-    i += 10;
+    i += rcheli::kFrameLength;
   }
   return frames;
 }
@@ -64,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   for (const StickFrame& f : frames) {
-    for (int k = 0; k < 4; ++k) check(f.channel[k] >= 0 && f.channel[k] <= 65535);
+    for (int k = 0; k < rcheli::kFrameChannels; ++k)
+      check(f.channel[k] >= 0 && f.channel[k] <= 65535);
     check(f.switches >= 0 && f.switches <= 255);
   }
   const std::vector<StickFrame> expected = reference_decode(data, size);
