@@ -111,13 +111,12 @@ StickFrame frame_of(int c0, int c1, int c2, int c3, int switches = 0) {
 }
 
 std::vector<std::uint8_t> encoded(const StickFrame& f) {
-  std::vector<std::uint8_t> bytes{kFrameSync};
-  for (int c : f.channel) {
-    bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-    bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-  }
-  bytes.push_back(static_cast<std::uint8_t>(f.switches));
-  return bytes;
+  TxSticks sticks;
+  for (int k = 0; k < kFrameChannels; ++k)
+    sticks.channel[k] = static_cast<std::uint16_t>(f.channel[k]);
+  sticks.switches = static_cast<std::uint8_t>(f.switches);
+  const FrameBytes bytes = encode_frame(sticks);
+  return {bytes.begin(), bytes.end()};
 }
 
 class NoAllocation : public ::testing::Test {

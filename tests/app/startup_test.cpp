@@ -24,6 +24,7 @@
 
 #include "app/console.h"
 #include "app/tick.h"
+#include "link/stick_frame.h"
 
 namespace {
 
@@ -130,19 +131,6 @@ TEST_F(StartupTest, PromptsAgainOnBadInputAndEndsAtEndOfInput) {
   EXPECT_EQ(prompts, 4u);
 }
 
-std::array<unsigned char, 10> encode(int c0, int c1, int c2, int c3, int sw) {
-  return {0x0D,
-          static_cast<unsigned char>(c0 >> 8),
-          static_cast<unsigned char>(c0),
-          static_cast<unsigned char>(c1 >> 8),
-          static_cast<unsigned char>(c1),
-          static_cast<unsigned char>(c2 >> 8),
-          static_cast<unsigned char>(c2),
-          static_cast<unsigned char>(c3 >> 8),
-          static_cast<unsigned char>(c3),
-          static_cast<unsigned char>(sw)};
-}
-
 TEST_F(StartupTest, FliesOnAGoodPortInItsOwnWindow) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
   int tx, port;
@@ -160,10 +148,10 @@ TEST_F(StartupTest, FliesOnAGoodPortInItsOwnWindow) {
   std::atomic<bool> sending{true};
   std::atomic<int> sent{0};
   std::thread transmitter([&] {
-    const auto frame = encode(550, 500, 450, 500, 0);
+    const rcheli::FrameBytes frame = rcheli::encode_frame({{550, 500, 450, 500}, 0});
     auto next = std::chrono::steady_clock::now();
     while (sending) {
-      if (write(tx, frame.data(), frame.size()) == 10) ++sent;
+      if (write(tx, frame.data(), frame.size()) == rcheli::kFrameLength) ++sent;
       next += std::chrono::microseconds(10417);
       std::this_thread::sleep_until(next);
     }

@@ -19,12 +19,12 @@ namespace rcheli::fly {
 namespace {
 
 void append_frame(std::string& s, const StickFrame& f) {
-  s.push_back('\x0D');
-  for (int k = 0; k < 4; ++k) {
-    s.push_back(static_cast<char>(f.channel[k] >> 8));
-    s.push_back(static_cast<char>(f.channel[k] & 0xFF));
-  }
-  s.push_back(static_cast<char>(f.switches));
+  TxSticks sticks;
+  for (int k = 0; k < kFrameChannels; ++k)
+    sticks.channel[k] = static_cast<std::uint16_t>(f.channel[k]);
+  sticks.switches = static_cast<std::uint8_t>(f.switches);
+  const FrameBytes bytes = encode_frame(sticks);
+  s.append(bytes.begin(), bytes.end());
 }
 
 // Random sticks around neutral, a reset every 40th frame or so.
