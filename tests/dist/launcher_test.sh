@@ -18,6 +18,7 @@ check() { # DESCRIPTION CONDITION...
 # to be ended (or ends by itself after $TX_LIFE seconds).
 cat >"$tmp/tx" <<'END'
 #!/bin/bash
+[ "${1:-}" = --config-folder ] && { echo "$XDG_CONFIG_HOME/rcheli"; exit 0; }
 echo "$*" >"$STUB_DIR/tx.args"
 trap 'echo ended >"$STUB_DIR/tx.ended"; exit 0' TERM
 echo COM7

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "link/serial_port.h"
+#include "link/user_dirs.h"
 #include "rcheli/version.h"
 #include "tools/tx/joystick/joystick_cli.h"
 #include "tools/tx/number_parsing.h"
@@ -84,13 +85,14 @@ int main(int argc, char** argv) {
     list_opt->excludes(other);
   }
   list_opt->excludes(calibrate_opt)->excludes(joystick_opt);
-  // For scripts (scripts/run.sh), so that the folder rule lives in one place.
-  bool port_folder = false;
-  auto* port_folder_opt =
-      app.add_flag("--port-folder", port_folder, "Print the folder of the COM links and exit");
+  // For scripts (rcheli-run), so that the folder rule lives in one place.
+  bool config_folder = false;
+  auto* config_folder_opt =
+      app.add_flag("--config-folder", config_folder,
+                   "Print the per-user folder (COM links, transmitter.conf) and exit");
   for (auto* other : {sticks_opt, switch_opt, script_opt, keyboard_opt, replay_opt, record_opt,
                       offline_opt, joystick_opt, calibrate_opt, list_opt}) {
-    port_folder_opt->excludes(other);
+    config_folder_opt->excludes(other);
   }
   for (auto* other : {script_opt, keyboard_opt, replay_opt}) {
     sticks_opt->excludes(other);
@@ -107,13 +109,13 @@ int main(int argc, char** argv) {
     std::cerr << "rcheli-tx: " << e.what() << "\n\n" << app.help();
     return 2;
   }
-  if (port_folder) {
-    const std::filesystem::path folder = rcheli::port_folder();
-    if (folder.empty()) {
-      std::cerr << "rcheli-tx: no home folder for the port links\n";
+  if (config_folder) {
+    const std::optional<std::filesystem::path> folder = rcheli::config_dir();
+    if (!folder) {
+      std::cerr << "rcheli-tx: no home folder\n";
       return 1;
     }
-    std::cout << folder.string() << "\n";
+    std::cout << folder->string() << "\n";
     return std::cout.flush() ? 0 : 1;
   }
   if (list) return list_joysticks(std::cout, std::cerr);

@@ -199,13 +199,13 @@ TEST_F(RcheliTxTest, BadInputIsRefusedClearly) {
   EXPECT_TRUE(ports_empty());
 }
 
-// Scripts ask the program for the port folder rather than repeat its rule.
-TEST_F(RcheliTxTest, PrintsThePortFolderAndTakesNoPort) {
-  TxProcess tx({"--port-folder"});
-  EXPECT_EQ(tx.first_line(), folder_.ports().string());
+// Scripts ask the program for the per-user folder rather than repeat its rule.
+TEST_F(RcheliTxTest, PrintsThePerUserFolderAndTakesNoPort) {
+  TxProcess tx({"--config-folder"});
+  EXPECT_EQ(tx.first_line(), (folder_.root() / "rcheli").string());
   EXPECT_EQ(tx.wait(), 0);
   EXPECT_TRUE(ports_empty());
-  TxProcess both({"--port-folder", "--keyboard"});
+  TxProcess both({"--config-folder", "--keyboard"});
   EXPECT_EQ(both.wait(), 2);
   EXPECT_NE(both.error_text().find("excludes"), std::string::npos) << both.error_text();
 }
