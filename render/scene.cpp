@@ -3,6 +3,9 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/pose.h"
 #include "model/numerics.h"
 #include "render/helicopter.h"
@@ -72,35 +75,73 @@ void place_helicopter(float sx, float sy, float sz, float phi, float theta, floa
   glRotatef(degrees(phi), 1.0f, 0.0f, 0.0f);
 }
 
-}  // namespace
+// The pilot's eye, scene units.
+constexpr double eye_x = -4.0, eye_y = 3.0, eye_z = 2.0;
 
-void set_fixed_rendering_state() {
-  glShadeModel(GL_FLAT);
-  glClearColor(sky[0], sky[1], sky[2], sky[3]);
-  glClearDepth(1.0);
-  glDepthFunc(GL_LEQUAL);
-  glEnable(GL_DEPTH_TEST);
+// The pose as drawn: scene position and angles, each in single precision.
+struct ScenePose {
+  float sx, sy, sz, phi, theta, psi;
+};
+
+ScenePose scene_pose(const RenderPose& pose) {
+  // Earth axes (ft, z down) to scene (y up, the earth origin at (0, 0.4, -4)).
+  return {static_cast<float>(scene_units_per_foot * pose.x),
+          static_cast<float>(-scene_units_per_foot * pose.z + 0.4),
+          static_cast<float>(scene_units_per_foot * pose.y - 4.0),
+          static_cast<float>(pose.phi),
+          static_cast<float>(pose.theta),
+          static_cast<float>(pose.psi)};
 }
 
-void draw_scene() {
-  // Before the camera: the light positions are taken in the model-view frame
-  // the previous frame left current (its camera; the identity after a
-  // reshape).
-  set_lights();
+// Distance from the pilot's eye to the helicopter's origin, scene units.
+double eye_distance(const ScenePose& p) {
+  return std::hypot(p.sx - eye_x, p.sy - eye_y, p.sz - eye_z);
+}
 
-  // Earth axes (ft, z down) to scene (y up, the earth origin at (0, 0.4, -4)).
-  const auto sx = static_cast<float>(scene_units_per_foot * render_pose.x);
-  const auto sy = static_cast<float>(-scene_units_per_foot * render_pose.z + 0.4);
-  const auto sz = static_cast<float>(scene_units_per_foot * render_pose.y - 4.0);
-  const auto phi = static_cast<float>(render_pose.phi);
-  const auto theta = static_cast<float>(render_pose.theta);
-  const auto psi = static_cast<float>(render_pose.psi);
+// Free views reach past the ground square's farthest corner from the eye
+// (about 146 units, plus height).
+constexpr double whole_ground_far = 400.0;
+constexpr double plain_far = 100.0;
 
-  // The camera stays on the ground and turns to keep the helicopter centred.
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+void set_perspective(double fovy_degrees, double aspect, double far) {
+  glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  gluLookAt(-4.0, 3.0, 2.0, sx, sy, sz, 0.0, 1.0, 0.0);
-  glEnable(GL_NORMALIZE);
+  gluPerspective(fovy_degrees, aspect, 1.0, far);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+// The 45 degree field of view narrowed by a zoom factor.
+double zoomed_fovy(double zoom) {
+  return 2.0 * rad_to_deg(std::atan(std::tan(deg_to_rad(22.5)) / zoom));
+}
+
+// Field of view that holds a sphere of kInsetRadius about the helicopter.
+double inset_fovy(double distance) {
+  const double half = std::atan2(kInsetRadius, distance);
+  return std::min(2.0 * rad_to_deg(half), 100.0);
+}
+
+// The helicopter's nose as a dot of fixed size on screen, drawn last and
+// without the depth test so that no part of the model hides it.
+void draw_nose_marker(const ScenePose& p, float size) {
+  glPushMatrix();
+  place_helicopter(p.sx, p.sy, p.sz, p.phi, p.theta, p.psi);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glPointSize(size);
+  glColor3fv(kNoseMarkerColour);
+  glBegin(GL_POINTS);
+  glVertex3f(0.6f, -0.1f, 0.0f);  // the cabin's apex
+  glEnd();
+  glPointSize(1.0f);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_LIGHTING);
+  glPopMatrix();
+}
+
+// Pole, ground, grid, helicopter and shadow under the current camera.
+void draw_world(const ScenePose& p) {
+  const float sx = p.sx, sy = p.sy, sz = p.sz, phi = p.phi, theta = p.theta, psi = p.psi;
 
   // Pole at the earth origin.
   glDisable(GL_LIGHTING);
@@ -150,14 +191,109 @@ void draw_scene() {
   glPopMatrix();
 }
 
+// A white frame around the inset, in window pixels.
+void draw_inset_frame(const Viewport& inset, int width, int height) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glColor3f(1.0f, 1.0f, 1.0f);
+  const auto left = static_cast<GLfloat>(inset.x) - 0.5f;
+  const auto bottom = static_cast<GLfloat>(inset.y) - 0.5f;
+  const auto right = static_cast<GLfloat>(inset.x + inset.width) + 0.5f;
+  const auto top = static_cast<GLfloat>(inset.y + inset.height) + 0.5f;
+  glBegin(GL_LINE_LOOP);
+  glVertex2f(left, bottom);
+  glVertex2f(right, bottom);
+  glVertex2f(right, top);
+  glVertex2f(left, top);
+  glEnd();
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_LIGHTING);
+  glPopMatrix();
+}
+
+// The free view under the camera already set: the zoomed pilot's view, the
+// nose marker and the inset. Leaves the plain projection and the full
+// viewport, as a reshape does, so that the exact view can follow.
+void draw_free_view(const ScenePose& p, const ViewOptions& view) {
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const int width = viewport[2], height = viewport[3];
+  const double aspect = static_cast<double>(width) / height;
+  const double far = view.whole_ground ? whole_ground_far : plain_far;
+  const float marker = nose_marker_size(height);
+
+  set_perspective(zoomed_fovy(effective_zoom(view, render_pose)), aspect, far);
+  draw_world(p);
+  if (view.nose_marker) draw_nose_marker(p, marker);
+
+  if (view.inset) {
+    const Viewport inset = inset_viewport(width, height);
+    glViewport(inset.x, inset.y, inset.width, inset.height);
+    glScissor(inset.x, inset.y, inset.width, inset.height);
+    glEnable(GL_SCISSOR_TEST);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    set_perspective(inset_fovy(eye_distance(p)), 1.0, far);
+    draw_world(p);
+    if (view.nose_marker) draw_nose_marker(p, marker);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, width, height);
+    draw_inset_frame(inset, width, height);
+  }
+  set_perspective(45.0, aspect, plain_far);
+}
+
+}  // namespace
+
+void set_fixed_rendering_state() {
+  glShadeModel(GL_FLAT);
+  glClearColor(sky[0], sky[1], sky[2], sky[3]);
+  glClearDepth(1.0);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_DEPTH_TEST);
+}
+
+double effective_zoom(const ViewOptions& view, const RenderPose& pose) {
+  const double zoom = std::clamp(view.zoom, kZoomMin, kZoomMax);
+  if (!view.auto_zoom) return zoom;
+  // The rotor's 2 units subtend 2 / d of the view's 2 tan(22.5 deg) / zoom
+  // of the height.
+  const double needed = kAutoZoomHeightFraction * 2.0 * std::tan(deg_to_rad(22.5)) *
+                        eye_distance(scene_pose(pose)) / 2.0;
+  return std::clamp(std::max(zoom, needed), kZoomMin, kAutoZoomMax);
+}
+
+void draw_scene(const ViewOptions& view) {
+  // Before the camera: the light positions are taken in the model-view frame
+  // the previous frame left current (its camera; the identity after a
+  // reshape).
+  set_lights();
+
+  const ScenePose p = scene_pose(render_pose);
+
+  // The camera stays on the ground and turns to keep the helicopter centred.
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glLoadIdentity();
+  gluLookAt(eye_x, eye_y, eye_z, p.sx, p.sy, p.sz, 0.0, 1.0, 0.0);
+  glEnable(GL_NORMALIZE);
+
+  if (view == ViewOptions{}) {
+    draw_world(p);
+  } else {
+    draw_free_view(p, view);
+  }
+}
+
 void on_reshape(int width, int height) {
   if (height == 0) height = 1;
   if (width == 0) width = 1;
   glViewport(0, 0, width, height);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluPerspective(45.0, static_cast<double>(width) / height, 1.0, 100.0);
-  glMatrixMode(GL_MODELVIEW);
+  set_perspective(45.0, static_cast<double>(width) / height, plain_far);
   glLoadIdentity();
 }
 

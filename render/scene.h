@@ -3,6 +3,8 @@
 // render_pose and its black shadow straight below it.
 #pragma once
 
+#include "render/view.h"
+
 namespace rcheli {
 
 // Scene units per foot of the flight model's earth axes.
@@ -14,8 +16,10 @@ void set_fixed_rendering_state();
 
 // Draws one frame into the back buffer from render_pose: lights, camera, pole,
 // ground, grid, helicopter and shadow. The caller requests the next redraw and
-// swaps the buffers.
-void draw_scene();
+// swaps the buffers. With the default view options this is the simulator's
+// own view; any other view (free flight) sets its own projection for the
+// frame and leaves the reshape's plain one behind it.
+void draw_scene(const ViewOptions& view = {});
 
 // Reshape callback: full-window viewport and a 45 degree perspective; leaves
 // the identity model-view matrix current.

@@ -191,6 +191,14 @@ Frame render(const RenderPose& pose, const Camera* lens, int frames) {
   return read_frame(width, height, true);
 }
 
+Frame render_view(const RenderPose& pose, const ViewOptions& view, int frames) {
+  const int width = glutGet(GLUT_WINDOW_WIDTH), height = glutGet(GLUT_WINDOW_HEIGHT);
+  render_pose = pose;
+  on_reshape(width, height);
+  for (int i = 0; i < frames; ++i) draw_scene(view);
+  return read_frame(width, height, true);
+}
+
 void save(const Frame& frame, const std::string& name) {
   if (!write_png(name + ".png", frame)) throw std::runtime_error("cannot write " + name + ".png");
 }

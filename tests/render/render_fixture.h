@@ -8,6 +8,7 @@
 
 #include "app/pose.h"
 #include "render/capture.h"
+#include "render/view.h"
 
 namespace rcheli::test {
 
@@ -51,6 +52,8 @@ void use_window(int width, int height);
 // and reads back colour and depth. With a lens, the projection is replaced so
 // that the frame is seen through it.
 Frame render(const RenderPose& pose, const Camera* lens = nullptr, int frames = 2);
+// The same through a free-flight view (no lens: the view sets its own).
+Frame render_view(const RenderPose& pose, const ViewOptions& view, int frames = 2);
 
 // Saves a frame as NAME.png in the working directory (the build tree).
 void save(const Frame& frame, const std::string& name);

@@ -1,17 +1,23 @@
 // rcheli-screenshot: draws the simulator's window for the helicopter at rest
-// (render_pose all zero) exactly as the simulator does, under the X display it
-// is given, and saves the frame as a PNG file.
-//   rcheli-screenshot [--frames N] [GLUT X options] OUTPUT.png
+// (render_pose all zero), or at a given pose, exactly as the simulator does,
+// or with the free-flight view, under the X display it is given, and saves
+// the frame as a PNG file.
+//   rcheli-screenshot [--frames N] [--pose PHI,THETA,PSI,X,Y,Z] [--size WxH]
+//                     [--free-view] [--zoom auto|FACTOR] [--inset] [--nose-marker]
+//                     [GLUT X options] OUTPUT.png
 #include <GL/freeglut.h>
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/pose.h"
 #include "rcheli/version.h"
 #include "render/capture.h"
 #include "render/scene.h"
+#include "render/view.h"
 
 namespace {
 
@@ -19,11 +25,12 @@ int frames_to_draw = 3;
 int frames_drawn = 0;
 std::string output;
 bool saved = false;
+rcheli::ViewOptions view;
 
 // Like the simulator's display callback, without the transmitter reads; the
 // last frame is read back before the swap.
 void on_display() {
-  rcheli::draw_scene();
+  rcheli::draw_scene(view);
   if (++frames_drawn == frames_to_draw) {
     const int width = glutGet(GLUT_WINDOW_WIDTH);
     const int height = glutGet(GLUT_WINDOW_HEIGHT);
@@ -39,13 +46,59 @@ void on_display() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Saves the simulator's window, helicopter at rest, as a PNG file.",
+  CLI::App app{"Saves the simulator's window, helicopter at rest or at a pose, as a PNG file.",
                "rcheli-screenshot"};
   app.add_option("output", output, "PNG file to write")->required();
   app.add_option("--frames", frames_to_draw,
                  "frames to draw; the last is saved (the first after a reshape takes its "
                  "lights in the identity frame, the later ones in the camera's)")
       ->check(CLI::Range(2, 1000));
+  std::vector<double> pose;
+  app.add_option("--pose", pose,
+                 "the helicopter's pose PHI,THETA,PSI,X,Y,Z: roll, pitch, yaw (rad) and "
+                 "earth position (ft, z down: negative is up); write --pose=-0.1,... when it "
+                 "starts with a minus; default: at rest")
+      ->delimiter(',')
+      ->expected(6);
+  int width = 250, height = 250;
+  app.add_option_function<std::string>(
+      "--size",
+      [&](const std::string& size) {
+        char x = 0, rest = 0;
+        if (std::sscanf(size.c_str(), "%d%c%d%c", &width, &x, &height, &rest) != 3 || x != 'x' ||
+            width < 1 || width > 4096 || height < 1 || height > 4096) {
+          throw CLI::ValidationError("--size", "expected WxH, 1 to 4096 pixels each");
+        }
+      },
+      "window size in pixels, WxH (default 250x250, the simulator's)");
+  app.add_flag_callback(
+      "--free-view", [] { view = rcheli::free_flight_view(); },
+      "the free-flight window's view: automatic zoom, inset and nose marker");
+  app.add_option_function<std::string>(
+      "--zoom",
+      [](const std::string& zoom) {
+        if (zoom == "auto") {
+          view.auto_zoom = true;
+          return;
+        }
+        std::size_t used = 0;
+        double factor = 0.0;
+        try {
+          factor = std::stod(zoom, &used);
+        } catch (const std::exception&) {
+          used = 0;
+        }
+        if (used != zoom.size() || !(factor >= rcheli::kZoomMin && factor <= rcheli::kZoomMax)) {
+          throw CLI::ValidationError("--zoom", "expected auto or a factor from 0.5 to 16");
+        }
+        view.zoom = factor;
+      },
+      "free-flight zoom: auto (keeps the helicopter at least 8 % of the window high) or a "
+      "factor from 0.5 to 16");
+  app.add_flag_callback(
+      "--inset", [] { view.inset = true; }, "free-flight close-up of the helicopter, top right");
+  app.add_flag_callback(
+      "--nose-marker", [] { view.nose_marker = true; }, "free-flight dot at the helicopter's nose");
   app.set_version_flag("--version", std::string("rcheli-screenshot ") + rcheli::kVersion);
   // The command line is checked before GLUT needs a display; GLUT's own X
   // options (-display NAME ...) are left for glutInit to take.
@@ -67,11 +120,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rcheli-screenshot: %s\n\n%s", e.what(), app.help().c_str());
     return 2;
   }
+  if (!pose.empty()) {
+    for (double value : pose) {
+      if (!std::isfinite(value)) {
+        std::fprintf(stderr, "rcheli-screenshot: --pose: every value must be finite\n\n%s",
+                     app.help().c_str());
+        return 2;
+      }
+    }
+    rcheli::render_pose = {pose[0], pose[1], pose[2], pose[3], pose[4], pose[5]};
+  }
+  // Any free-flight option draws the free-flight view, whole ground square
+  // included.
+  if (!(view == rcheli::ViewOptions{})) view.whole_ground = true;
   glutInit(&argc, argv);
 
   // The simulator's window and fixed rendering state.
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
-  glutInitWindowSize(250, 250);
+  glutInitWindowSize(width, height);
   glutInitWindowPosition(100, 100);
   glutCreateWindow(argv[0]);
   rcheli::set_fixed_rendering_state();
