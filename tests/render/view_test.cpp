@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/numerics.h"
 #include "render/scene.h"
 #include "render_fixture.h"
 
@@ -17,7 +18,7 @@
 namespace rcheli::test {
 namespace {
 
-constexpr double pi = 3.141593;
+constexpr double pi = kPi;
 constexpr double feet = 1.458151064450277;  // scene units per foot
 const Vec3 eye{-4.0, 3.0, 2.0};
 
