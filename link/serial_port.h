@@ -6,6 +6,12 @@
 // the link named COM<n> in port_folder() when there is one (so any device,
 // a USB adapter or a pseudo-terminal, can stand behind any number), otherwise
 // the platform's numbered port /dev/ttyS<n-1>. COM0 exists only as a link.
+//
+// Only terminals are ports: a serial line (a terminal with a UART or USB
+// adapter behind it) or a pseudo-terminal of this user that is nobody's
+// controlling terminal (a virtual transmitter's). Every line is put back
+// as it was found when it is closed, hangs up or the program ends
+// (exit, SIGINT, SIGTERM, SIGHUP, SIGQUIT).
 #pragma once
 
 #include <cstdint>
@@ -27,17 +33,26 @@ std::filesystem::path port_folder();
 // The device COM<port> resolves to: the path of the COM<port> link in
 // port_folder() when that entry exists (even when it dangles: the link is
 // the user's choice, so there is no silent fallback), else /dev/ttyS<port-1>.
-// Empty for COM0 without a link and for numbers above kMaxPortNumber.
+// Empty for COM0 without a link (errno ENOENT), for numbers above
+// kMaxPortNumber, and when the port folder cannot be looked in (errno says
+// why, e.g. EACCES): the link may be there, so no other device is named.
 std::string port_device_path(std::uint32_t port);
 
 // Opens COM<port> at `baud` bit/s (110, 300, 600, 1200, 2400, 4800, 9600,
 // 19200, 38400, 57600 or 115200) for exclusive reading and writing.
 // Returns the handle, or -1 with errno saying why: EINVAL number above 255
 // or speed refused (nothing touched), ENOENT no such device, EBUSY in use
-// by another program or already open here, EACCES permission denied.
+// by another program or already open here, EACCES permission denied (of
+// the device or the port folder), ENOTTY not a device that can be a port
+// (port_refusal says what it is).
 // A device that refuses a line setting (a pseudo-terminal has no modem
 // lines) is still returned open.
 PortHandle open_port(std::uint32_t port, std::uint32_t baud);
+
+// Why the device at `path` cannot be a port, naming what it is (e.g.
+// "/dev/null is a character device that is not a terminal"); empty when
+// it can be, or when it cannot be looked at.
+std::string port_refusal(const std::string& path);
 
 // open_port(port, 9600) for a number as typed; negative numbers are refused.
 PortHandle open_stick_port(int port);
