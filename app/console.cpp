@@ -19,12 +19,25 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// Reads one line (without its newline); false at end of input with nothing read.
-bool read_line(std::FILE* in, std::string& line) {
+enum class Line { text, too_long, endless, end };
+
+// Reads one line (without its newline) of at most kMaxPortLine characters;
+// the rest of a longer line is read and dropped. A last line without a
+// newline counts. Input that runs on for kMaxDroppedLine characters without
+// a newline is not a person typing (e.g. /dev/zero): reading stops there.
+Line read_line(std::FILE* in, std::string& line) {
   line.clear();
   int c;
-  while ((c = std::fgetc(in)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
-  return c != EOF || !line.empty();
+  while ((c = std::fgetc(in)) != EOF && c != '\n') {
+    if (line.size() == kMaxPortLine) {
+      for (std::size_t dropped = 1; (c = std::fgetc(in)) != EOF && c != '\n'; ++dropped) {
+        if (dropped == kMaxDroppedLine) return Line::endless;
+      }
+      return Line::too_long;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  return c != EOF || !line.empty() ? Line::text : Line::end;
 }
 
 std::string reason(int error) {
@@ -35,6 +48,8 @@ std::string reason(int error) {
       return "no such device";
     case EBUSY:
       return "in use by another program";
+    case ENOTTY:
+      return "not a serial line or a virtual transmitter's pseudo-terminal";
     case EACCES:
     case EPERM:
       return "permission denied (serial ports belong to the dialout group: "
@@ -44,18 +59,42 @@ std::string reason(int error) {
   }
 }
 
-void report_failure(std::FILE* err, int port, int error) {
-  if (port < 0 || port > 255) {
-    std::fprintf(err, "COM%d: there is no such port; port numbers go from 1 to 255\n", port);
+// `typed` is the number as typed, for numbers too large to hold.
+void report_failure(std::FILE* err, int port, std::string_view typed, int error) {
+  if (port < 0 || port > static_cast<int>(kMaxPortNumber)) {
+    std::fprintf(err,
+                 "COM%.*s: there is no such port (out of range); port numbers go from 1 to %u\n",
+                 static_cast<int>(typed.size()), typed.data(), kMaxPortNumber);
     return;
   }
+  errno = 0;
   const std::string device = port_device_path(static_cast<std::uint32_t>(port));
   if (device.empty()) {
+    const int lookup_error = errno;
+    if (lookup_error != 0 && lookup_error != ENOENT) {
+      std::fprintf(err, "COM%d: cannot look in the port folder %s: %s\n", port,
+                   port_folder().c_str(), std::strerror(lookup_error));
+      return;
+    }
     std::fprintf(err, "COM%d: no device: link one as %s/COM%d\n", port, port_folder().c_str(),
                  port);
     return;
   }
+  if (error == ENOTTY) {
+    const std::string why = port_refusal(device);
+    if (!why.empty()) {
+      std::fprintf(err, "COM%d (%s): not a port: %s\n", port, device.c_str(), why.c_str());
+      return;
+    }
+  }
   std::fprintf(err, "COM%d (%s): %s\n", port, device.c_str(), reason(error).c_str());
+}
+
+// The number as typed, without blanks or a leading '+'.
+std::string_view typed_number(std::string_view line) {
+  std::string_view s = trim(line);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  return s;
 }
 
 }  // namespace
@@ -80,7 +119,18 @@ PortHandle ask_for_stick_port(std::FILE* in, std::FILE* out, std::FILE* err) {
   for (;;) {
     std::fputs(kPortPrompt, out);
     std::fflush(out);
-    if (!read_line(in, line)) return -1;
+    const Line got = read_line(in, line);
+    if (got == Line::end) return -1;
+    if (got == Line::endless) {
+      std::fprintf(err, "The input runs on for over %zu characters without a line end.\n",
+                   kMaxDroppedLine);
+      return -1;
+    }
+    if (got == Line::too_long) {
+      std::fprintf(err, "That line is too long (over %zu characters); type the port number.\n",
+                   kMaxPortLine);
+      continue;
+    }
     const std::optional<int> port = parse_port_number(line);
     if (!port) {
       std::fprintf(err, "Please type the port number, for example 1 for COM1.\n");
@@ -89,7 +139,7 @@ PortHandle ask_for_stick_port(std::FILE* in, std::FILE* out, std::FILE* err) {
     errno = 0;
     const PortHandle handle = open_stick_port(*port);
     if (handle != -1) return handle;
-    report_failure(err, *port, errno);
+    report_failure(err, *port, typed_number(line), errno);
   }
 }
 

@@ -1,6 +1,10 @@
 #include "tools/fly/flight.h"
 
+#include <unistd.h>
+
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -91,7 +95,8 @@ class RowWriter {
     }
     buffer_[used_++] = '\n';
   }
-  void write(std::FILE* out) const { std::fwrite(buffer_, 1, used_, out); }
+  // False when the row could not be written.
+  bool write(std::FILE* out) const { return std::fwrite(buffer_, 1, used_, out) == used_; }
 
  private:
   char* end() { return buffer_ + sizeof buffer_; }
@@ -110,7 +115,11 @@ class RowPipeline {
       : out_(out), blocks_(kBlocks), writer_([this] { write_blocks(); }) {}
   RowPipeline(const RowPipeline&) = delete;
   RowPipeline& operator=(const RowPipeline&) = delete;
-  ~RowPipeline() {
+  ~RowPipeline() { finish(); }
+
+  // Writes every row handed over and ends the writer; nothing may be added after.
+  void finish() {
+    if (!writer_.joinable()) return;
     hand_over();
     {
       const std::lock_guard lock(mutex_);
@@ -119,6 +128,10 @@ class RowPipeline {
     changed_.notify_all();
     writer_.join();
   }
+
+  // A row could not be written: the flight need not go on.
+  bool failed() const { return failed_.load(std::memory_order_relaxed); }
+  int error() const { return error_; }
 
   void add(std::uint64_t tick, const RowValues& values) {
     if (filling_ == 0) {
@@ -163,9 +176,12 @@ class RowPipeline {
         next = written_;
       }
       const Block& block = blocks_[next % kBlocks];
-      for (std::size_t i = 0; i < block.rows; ++i) {
+      for (std::size_t i = 0; i < block.rows && !failed(); ++i) {
         row.format(block.ticks[i], block.values[i]);
-        row.write(out_);
+        if (!row.write(out_)) {
+          error_ = errno;
+          failed_.store(true, std::memory_order_relaxed);
+        }
       }
       {
         const std::lock_guard lock(mutex_);
@@ -183,8 +199,31 @@ class RowPipeline {
   std::uint64_t handed_ = 0;   // blocks handed to the writer
   std::uint64_t written_ = 0;  // blocks the writer has written
   bool closed_ = false;        // no more blocks will come
-  std::thread writer_;         // last: it starts on the members above
+  std::atomic<bool> failed_{false};
+  int error_ = 0;       // errno of the failed write; read after failed_ is seen
+  std::thread writer_;  // last: it starts on the members above
 };
+
+// Takes what the stream has now, up to `size` bytes, waiting only when it
+// has nothing: fread would wait for a whole chunk, so a pipe kept open
+// would hold back ticks that have already arrived. 0 at the end, or on an
+// error, whose errno goes to *error.
+std::size_t read_some(std::FILE* in, unsigned char* buffer, std::size_t size, int* error) {
+  const int fd = fileno(in);
+  if (fd < 0) {  // a stream without a descriptor (in memory) never waits
+    const std::size_t got = std::fread(buffer, 1, size, in);
+    if (got == 0 && std::ferror(in)) *error = errno;
+    return got;
+  }
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) {
+      *error = errno;
+      return 0;
+    }
+  }
+}
 
 void set_holds(const Holds& holds) {
   for (std::size_t i = 0; i < holds.size(); ++i) set_hold(model_constants, kHoldAxes[i], holds[i]);
@@ -201,15 +240,18 @@ FlightResult fly(std::FILE* in, std::FILE* out, const FlightOptions& options) {
   FlightResult result;
   std::optional<RowPipeline> rows;
   if (!options.quiet) {
-    std::fputs(kCsvHeader, out);
+    if (std::fputs(kCsvHeader, out) == EOF) {
+      result.write_error = errno;
+      return result;
+    }
     rows.emplace(out);
   }
   StickFrameDecoder decoder;
   StickFrame frame{};
   unsigned char chunk[1 << 16];
   std::size_t got;
-  while ((!options.ticks || result.ticks < *options.ticks) &&
-         (got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+  while ((!options.ticks || result.ticks < *options.ticks) && !(rows && rows->failed()) &&
+         (got = read_some(in, chunk, sizeof chunk, &result.read_error)) > 0) {
     for (std::size_t i = 0; i < got; ++i) {
       if (!decoder.feed(chunk[i], &frame)) continue;
       // The last of each tick's frames is flown.
@@ -224,11 +266,14 @@ FlightResult fly(std::FILE* in, std::FILE* out, const FlightOptions& options) {
       if (options.ticks && result.ticks == *options.ticks) break;
     }
   }
-  rows.reset();  // every row written
+  if (rows) {
+    rows->finish();  // every row written
+    if (rows->failed()) result.write_error = rows->error();
+  }
   if (options.quiet && result.ticks > 0) {
     RowWriter last;
     last.format(result.ticks, row_values());
-    last.write(out);
+    if (!last.write(out)) result.write_error = errno;
   }
   return result;
 }

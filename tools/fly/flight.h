@@ -44,11 +44,15 @@ struct FlightResult {
   std::uint64_t frames = 0;
   std::uint64_t ticks = 0;
   std::optional<std::uint64_t> first_non_finite_tick;
+  int read_error = 0;   // errno of a failed read of the input, else 0
+  int write_error = 0;  // errno of the first failed write of a row, else 0
 };
 
 // Runs the start-up set-up sequence, then one tick per kFramesPerTick frames
 // of `in`, writing rows to `out`. Frames are decoded as the simulator decodes
-// them; an incomplete last tick is dropped.
+// them; an incomplete last tick is dropped. Input is taken as it comes
+// (nothing waits for a full buffer), reading stops at options.ticks, and
+// the flight stops at the first row that cannot be written.
 FlightResult fly(std::FILE* in, std::FILE* out, const FlightOptions& options);
 
 }  // namespace rcheli::fly

@@ -26,8 +26,14 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   auto* start_z_option =
       app.add_option("--start-z", start_z, "Start at this height, ft (negative is up)");
-  auto* ticks_option =
-      app.add_option("--ticks", ticks, "Stop after N ticks")->check(CLI::NonNegativeNumber);
+  auto* ticks_option = app.add_option("--ticks", ticks, "Stop after N ticks")
+                           ->check(CLI::Validator(
+                               [](const std::string& text) {
+                                 return !text.empty() && text.front() == '-'
+                                            ? std::string("must be 0 or more")
+                                            : std::string();
+                               },
+                               "N >= 0"));
   app.add_flag("--quiet", quiet, "Print only the last row");
   app.add_option("FILE", file, "Recorded byte stream, or - for standard input")->required();
   try {
@@ -63,9 +69,19 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
 
   const FlightResult result = fly(in, stdout, options);
-  std::fflush(stdout);
-  if (std::ferror(in)) {
-    std::fprintf(stderr, "rcheli-fly: error reading %s: %s\n", file.c_str(), std::strerror(errno));
+  // A full disk or a closed pipe shows at the latest when the last buffer goes out.
+  int write_error = result.write_error;
+  if (std::fflush(stdout) != 0 && write_error == 0) write_error = errno;
+  if (std::ferror(stdout) && write_error == 0) write_error = EIO;
+  if (std::fclose(stdout) != 0 && write_error == 0) write_error = errno;
+  if (write_error != 0) {
+    std::fprintf(stderr, "rcheli-fly: error writing standard output: %s\n",
+                 std::strerror(write_error));
+    return 1;
+  }
+  if (result.read_error != 0) {
+    std::fprintf(stderr, "rcheli-fly: error reading %s: %s\n", file.c_str(),
+                 std::strerror(result.read_error));
     return 2;
   }
   if (result.first_non_finite_tick) {

@@ -34,7 +34,12 @@ expect 2 "not 'none' or a comma list" -- --holds w,x "$tmp/two-ticks"
 expect 2 "cannot read $tmp/missing" -- "$tmp/missing"
 expect 1 "no complete transmitter frame" -- "$tmp/garbage"
 expect 0 "fewer than the three" -- "$tmp/frame"
-expect 2 "ticks" -- --ticks -3 "$tmp/two-ticks"
+expect 2 "--ticks: must be 0 or more" -- --ticks -3 "$tmp/two-ticks"
+# Short: the usage follows, but no bound of a double's range.
+if grep -q '[0-9]\{20\}' "$tmp/err"; then
+  echo "FAIL: --ticks -3 error is not short: $(head -n1 "$tmp/err")"
+  failures=$((failures + 1))
+fi
 expect 0 "state first became non-finite at tick" -- --holds none --quiet "$tmp/full"
 
 # Standard input, and the rows that come out.
@@ -42,5 +47,46 @@ expect 0 "state first became non-finite at tick" -- --holds none --quiet "$tmp/f
 [ "$(wc -l <"$tmp/out")" -eq 3 ] || { echo "FAIL: expected header and two rows"; failures=$((failures + 1)); }
 head -n1 "$tmp/out" | grep -q '^tick,collective,.*,moment_z,render_z$' || { echo "FAIL: header"; failures=$((failures + 1)); }
 
-echo "$((11 - failures)) passed, $failures failed"
+# Write errors: reported with the output's name and a non-zero status, on
+# a file that may grow no further (and on /dev/full where there is one).
+for _ in 1 2 3 4 5; do cat "$tmp/two-ticks" "$tmp/two-ticks"; done >"$tmp/ten-ticks"
+(
+  trap '' XFSZ
+  ulimit -f 1 # KiB: ten rows do not fit
+  "$fly" "$tmp/ten-ticks" >"$tmp/big" 2>"$tmp/err"
+) </dev/null
+status=$?
+if [ $status -eq 0 ] || ! grep -q "error writing standard output: File too large" "$tmp/err"; then
+  echo "FAIL: output past the file size limit -> status $status, stderr: $(cat "$tmp/err")"
+  failures=$((failures + 1))
+fi
+if [ -c /dev/full ]; then
+  "$fly" --quiet "$tmp/two-ticks" >/dev/full 2>"$tmp/err"
+  status=$?
+  if [ $status -eq 0 ] || ! grep -q "error writing standard output: No space left" "$tmp/err"; then
+    echo "FAIL: rcheli-fly >/dev/full -> status $status, stderr: $(cat "$tmp/err")"
+    failures=$((failures + 1))
+  fi
+fi
+
+# --ticks N stops reading at N: input that goes on (a pipe left open, or
+# endless bytes behind the frames) does not hold it back.
+mkfifo "$tmp/pipe"
+exec 3<>"$tmp/pipe" # held open for writing: the reader never sees an end
+cat "$tmp/two-ticks" >&3
+timeout 10 "$fly" --ticks 2 - <"$tmp/pipe" >"$tmp/out" 2>"$tmp/err"
+status=$?
+exec 3>&-
+if [ $status -ne 0 ] || [ "$(wc -l <"$tmp/out")" -ne 3 ]; then
+  echo "FAIL: --ticks 2 on a pipe left open -> status $status, $(wc -l <"$tmp/out") lines"
+  failures=$((failures + 1))
+fi
+{ cat "$tmp/two-ticks"; cat /dev/zero; } | timeout 10 "$fly" --ticks 2 - >"$tmp/out" 2>"$tmp/err"
+status=${PIPESTATUS[1]}
+if [ "$status" -ne 0 ] || [ "$(wc -l <"$tmp/out")" -ne 3 ]; then
+  echo "FAIL: --ticks 2 on frames then endless zeros -> status $status, $(wc -l <"$tmp/out") lines"
+  failures=$((failures + 1))
+fi
+
+echo "$((15 - failures)) passed, $failures failed"
 [ $failures -eq 0 ]
