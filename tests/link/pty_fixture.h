@@ -3,14 +3,21 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -131,6 +138,88 @@ inline std::string descriptor_target(int fd) {
   std::error_code error;
   const auto target = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
   return error ? std::string() : target.string();
+}
+
+// A process that holds the pseudo-terminal's slave as the controlling
+// terminal of its own session, as a shell in a terminal window does. It
+// sits until the object goes.
+class SessionOnTerminal {
+ public:
+  explicit SessionOnTerminal(const std::string& slave_path) {
+    int ready[2];
+    if (::pipe(ready) != 0) throw std::runtime_error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::setsid();
+      const int fd = ::open(slave_path.c_str(), O_RDWR);  // no O_NOCTTY: it becomes ours
+      const bool ok = fd >= 0 && ::ioctl(fd, TIOCSCTTY, 0) == 0;
+      const char answer = ok ? 'y' : 'n';
+      if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char answer = 'n';
+    const bool got = ::read(ready[0], &answer, 1) == 1;
+    ::close(ready[0]);
+    if (pid_ < 0 || !got || answer != 'y') throw std::runtime_error("no session on terminal");
+  }
+  ~SessionOnTerminal() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  SessionOnTerminal(const SessionOnTerminal&) = delete;
+  SessionOnTerminal& operator=(const SessionOnTerminal&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The line settings that show whether a terminal was left as it was.
+inline bool same_line(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+inline constexpr int kCannotDropRoot = 77;
+
+// Runs `body` in a child process without root: as root it becomes the
+// user nobody (and hands `owned`, a test folder, to that user first);
+// others run it as themselves. Returns body's result (0 = passed), or
+// kCannotDropRoot. Failures are for `body` to print on standard error.
+inline int run_unprivileged(const std::filesystem::path& owned, const std::function<int()>& body) {
+  uid_t uid = ::geteuid();
+  gid_t gid = ::getegid();
+  if (uid == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    uid = nobody != nullptr ? nobody->pw_uid : 65534;
+    gid = nobody != nullptr ? nobody->pw_gid : 65534;
+    std::error_code error;
+    if (::chown(owned.c_str(), uid, gid) != 0) return kCannotDropRoot;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(owned, error)) {
+      if (::lchown(entry.path().c_str(), uid, gid) != 0) return kCannotDropRoot;
+    }
+  }
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+                             ::setresuid(uid, uid, uid) != 0)) {
+      ::_exit(kCannotDropRoot);
+    }
+    if (::geteuid() == 0) ::_exit(kCannotDropRoot);
+    int result = 1;
+    try {
+      result = body();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "exception: %s\n", e.what());
+    }
+    std::fflush(nullptr);
+    ::_exit(result);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return kCannotDropRoot;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace rcheli::test

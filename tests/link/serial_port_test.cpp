@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/link/pty_fixture.h"
@@ -251,6 +256,274 @@ TEST_F(ReadPortTest, FailedStatusQueryReportsNothingRead) {
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(buffer[0], 0xAA);
   ::close(not_a_port);
+}
+
+// Checks that also work in a child process without GoogleTest: each failed
+// one is printed and counted.
+struct Checks {
+  int failed = 0;
+  void operator()(bool ok, const std::string& what) {
+    if (ok) return;
+    std::fprintf(stderr, "check failed: %s\n", what.c_str());
+    ++failed;
+  }
+};
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Makes or re-points the link: scenarios run twice in one folder.
+void relink(const std::filesystem::path& link, const std::filesystem::path& target) {
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(target, link);
+}
+
+// Runs a scenario here and, where the rules differ for root (who opens
+// any device and passes every permission check), again without root.
+class PortAcceptanceTest : public ::testing::Test {
+ protected:
+  void run_both_ways(int (*scenario)()) {
+    EXPECT_EQ(scenario(), 0) << "as uid " << ::geteuid();
+    const int unprivileged = test::run_unprivileged(folder_.root(), scenario);
+    if (unprivileged == test::kCannotDropRoot) {
+      GTEST_SKIP() << "cannot run as a user without root here";
+    }
+    EXPECT_EQ(unprivileged, 0) << "without root";
+  }
+  TempPortFolder folder_;
+};
+
+// Files, FIFOs, folders and devices that are no terminal open "fine" but
+// can never carry frames: refused, saying what the link points at.
+int non_terminals_are_refused() {
+  Checks check;
+  const std::filesystem::path ports = port_folder();
+  const std::filesystem::path file = ports.parent_path() / "recording.bin";
+  std::ofstream(file) << "not a port";
+  const std::filesystem::path fifo = ports.parent_path() / "fifo";
+  std::filesystem::remove(fifo);
+  ::mkfifo(fifo.c_str(), 0600);
+  const struct {
+    std::filesystem::path target;
+    std::string said;
+  } cases[] = {
+      {file, file.string() + " is a regular file, not a terminal"},
+      {"/dev/null", "/dev/null is a character device that is not a terminal"},
+      {"/dev/zero", "/dev/zero is a character device that is not a terminal"},
+      {fifo, fifo.string() + " is a FIFO, not a terminal"},
+      {ports.parent_path(), ports.parent_path().string() + " is a folder, not a terminal"},
+  };
+  const std::filesystem::path link = ports / "COM1";
+  for (const auto& c : cases) {
+    relink(link, c.target);
+    errno = 0;
+    const PortHandle handle = open_port(1, 9600);
+    check(handle == -1 && errno == ENOTTY, c.target.string() + " refused with ENOTTY");
+    if (handle != -1) close_port(handle);
+    const std::string said = port_refusal(link.string());
+    check(said == c.said, "said '" + said + "'");
+  }
+  return check.failed;
+}
+
+TEST_F(PortAcceptanceTest, NonTerminalsAreRefusedSayingWhatTheyAre) {
+  run_both_ways(non_terminals_are_refused);
+}
+
+// A terminal that a session controls (a terminal window, a login) is never
+// taken over, whichever name it is reached by, and is left as it was.
+int session_terminals_are_refused() {
+  Checks check;
+  const std::filesystem::path ports = port_folder();
+  Pty pty;
+  termios before{};
+  const int watcher = ::open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  check(watcher >= 0 && ::tcgetattr(watcher, &before) == 0, "watch the terminal");
+  test::SessionOnTerminal shell(pty.slave_path());
+  relink(ports / "COM1", pty.slave_path());
+  errno = 0;
+  PortHandle handle = open_port(1, 9600);
+  check(handle == -1 && errno == ENOTTY, "a session's terminal refused with ENOTTY");
+  if (handle != -1) close_port(handle);
+  check(contains(port_refusal((ports / "COM1").string()), " is the terminal of a session"),
+        "said: " + port_refusal((ports / "COM1").string()));
+  termios after{};
+  check(::tcgetattr(watcher, &after) == 0 && test::same_line(before, after), "left as it was");
+  ::close(watcher);
+
+  // Terminals that are no serial line: the console, and the caller's own
+  // terminal as /dev/tty (in a session of its own on a fresh terminal).
+  relink(ports / "COM2", "/dev/console");
+  handle = open_port(2, 9600);
+  check(handle == -1, "/dev/console refused");
+  if (handle != -1) close_port(handle);
+  Pty own;
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    const int fd = ::open(own.slave_path().c_str(), O_RDWR);  // our controlling terminal now
+    termios own_before{}, own_after{};
+    ::tcgetattr(fd, &own_before);
+    relink(ports / "COM3", "/dev/tty");
+    errno = 0;
+    const PortHandle tty = open_port(3, 9600);
+    ::tcgetattr(fd, &own_after);
+    ::_exit(tty == -1 && errno == ENOTTY && test::same_line(own_before, own_after) ? 0 : 1);
+  }
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "/dev/tty refused and left as it was");
+  return check.failed;
+}
+
+TEST_F(PortAcceptanceTest, SessionTerminalsAreRefusedAndLeftAsTheyWere) {
+  run_both_ways(session_terminals_are_refused);
+}
+
+// The stale link of a transmitter that died: its pseudo-terminal's name
+// goes to a terminal window. The waiting port must not reopen onto that,
+// but does take a free pseudo-terminal that appears behind the link.
+int stale_link_is_not_reopened_onto_a_session() {
+  Checks check;
+  const std::filesystem::path link = port_folder() / "COM1";
+  auto first = std::make_unique<Pty>();
+  relink(link, first->slave_path());
+  const PortHandle handle = open_port(1, 9600);
+  check(handle >= 3, "first device opens");
+  first->close_master();  // the transmitter is killed
+  int got = 0;
+  for (int i = 0; i < 20 && got >= 0; ++i) got = wait_port(handle, 50);
+  check(got == -1, "the hang-up is seen");
+
+  Pty taken;
+  termios before{};
+  const int watcher = ::open(taken.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ::tcgetattr(watcher, &before);
+  test::SessionOnTerminal shell(taken.slave_path());
+  relink(link, taken.slave_path());
+  for (int i = 0; i < 8; ++i) check(wait_port(handle, 50) != 1, "no reopen onto a session");
+  check(test::descriptor_target(handle) != taken.slave_path(), "the session's terminal not held");
+  termios after{};
+  ::tcgetattr(watcher, &after);
+  check(test::same_line(before, after), "the session's terminal left as it was");
+  ::close(watcher);
+
+  Pty next;  // a new transmitter
+  relink(link, next.slave_path());
+  got = 0;
+  for (int i = 0; i < 20 && got != 1; ++i) got = wait_port(handle, 50);
+  check(got == 1 || test::descriptor_target(handle) == next.slave_path(), "reopened on a free pty");
+  close_port(handle);
+  return check.failed;
+}
+
+TEST_F(PortAcceptanceTest, StaleLinkIsNotReopenedOntoASessionsTerminal) {
+  run_both_ways(stale_link_is_not_reopened_onto_a_session);
+}
+
+// A link that turns into something that opens and reads nothing (after a
+// hang-up) costs a reopen attempt every 100 ms at most, never a busy loop.
+TEST_F(SerialPortTest, ReopeningOntoANonTerminalDoesNotSpin) {
+  for (const char* target : {"/dev/null", "/dev/zero"}) {
+    auto device = std::make_unique<Pty>();
+    folder_.link(1, device->slave_path());
+    const PortHandle handle = open_stick_port(1);
+    ASSERT_GE(handle, 3);
+    device->close_master();
+    folder_.link(1, target);
+    int calls = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < end) {
+      wait_port(handle, 1000);
+      ++calls;
+    }
+    EXPECT_LE(calls, 12) << target;  // about one per 100 ms, not thousands
+    close_port(handle);
+  }
+}
+
+// How a line was found is how it is left: on close_port, at exit, and on
+// the signals that end a program, also after it was reopened on a new device.
+TEST_F(SerialPortTest, LinesArePutBackAsFound) {
+  enum class End { close_port, exit, sigterm, sigint, hang_up_then_close };
+  for (End end : {End::close_port, End::exit, End::sigterm, End::sigint, End::hang_up_then_close}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    auto first = std::make_unique<Pty>();
+    Pty second;
+    Pty& last = end == End::hang_up_then_close ? second : *first;
+    folder_.link(1, first->slave_path());
+    // A cooked line with echo, as a new pseudo-terminal starts.
+    const int watcher = ::open(last.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(watcher, &before), 0);
+    ASSERT_NE(before.c_lflag & ICANON, 0u);
+
+    int opened[2];
+    ASSERT_EQ(::pipe(opened), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const PortHandle handle = open_stick_port(1);
+      if (end == End::hang_up_then_close) {
+        first->close_master();
+        folder_.link(1, second.slave_path());
+        for (int i = 0; i < 40 && test::descriptor_target(handle) != second.slave_path(); ++i) {
+          wait_port(handle, 50);
+        }
+      }
+      termios raw{};
+      ::tcgetattr(handle, &raw);
+      const char ok = handle >= 3 && (raw.c_lflag & ICANON) == 0 ? 'y' : 'n';
+      if (::write(opened[1], &ok, 1) != 1) ::_exit(2);
+      if (end == End::close_port || end == End::hang_up_then_close) close_port(handle);
+      if (end == End::sigterm || end == End::sigint) {
+        for (;;) ::pause();
+      }
+      std::exit(0);
+    }
+    ::close(opened[1]);
+    char ok = 'n';
+    ASSERT_EQ(::read(opened[0], &ok, 1), 1);
+    ::close(opened[0]);
+    EXPECT_EQ(ok, 'y');
+    if (end == End::sigterm) ::kill(child, SIGTERM);
+    if (end == End::sigint) ::kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(watcher, &after), 0);
+    EXPECT_TRUE(test::same_line(before, after));
+    int exclusive = 1;
+    ASSERT_EQ(::ioctl(watcher, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    ::close(watcher);
+  }
+}
+
+// Root looks into any folder, so this is seen only without root: a port
+// folder that cannot be looked in is reported, not passed over for the
+// numbered port.
+int unreadable_port_folder_is_reported() {
+  Checks check;
+  const std::filesystem::path ports = port_folder();
+  ::chmod(ports.c_str(), 0);
+  errno = 0;
+  const std::string path = port_device_path(1);
+  const int error = errno;
+  check(path.empty() && error == EACCES, "no device named, EACCES; got '" + path + "'");
+  errno = 0;
+  check(open_port(1, 9600) == -1 && errno == EACCES, "open_port fails with EACCES");
+  ::chmod(ports.c_str(), 0700);
+  return check.failed;
+}
+
+TEST_F(PortAcceptanceTest, UnreadablePortFolderIsReported) {
+  const int result = test::run_unprivileged(folder_.root(), unreadable_port_folder_is_reported);
+  if (result == test::kCannotDropRoot) GTEST_SKIP() << "cannot run as a user without root here";
+  EXPECT_EQ(result, 0);
 }
 
 }  // namespace
