@@ -107,6 +107,50 @@ TEST_F(ConsoleTest, EveryProblemIsOneLineAndThePromptAgain) {
       << e;
 }
 
+TEST_F(ConsoleTest, NumberOnALastLineWithoutANewlineIsTaken) {
+  int master, slave;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  fs::create_symlink(name, config / "rcheli" / "ports" / "COM7");
+  Console c("7");  // printf 7 | rcheli
+  const PortHandle h = c.run();
+  EXPECT_GE(h, 3) << c.errors();
+  close_port(h);
+  close(slave);
+  close(master);
+}
+
+TEST_F(ConsoleTest, ProblemsAreSaidAsTheyAre) {
+  struct Case {
+    std::string input, said;
+  } cases[] = {
+      // Too large even for the number type: said as typed, not as another number.
+      {"99999999999999999999\n",
+       "COM99999999999999999999: there is no such port (out of range); port numbers go from 1 "
+       "to 255"},
+      {"+300\n", "COM300: there is no such port (out of range)"},
+      // A line longer than any number: dropped, not buffered whole.
+      {std::string(5000, '1') + "\n", "That line is too long (over 256 characters)"},
+      // Input without line ends (as /dev/zero gives): the dialogue ends.
+      {std::string(kMaxDroppedLine + 300, '\0'), "The input runs on for over"},
+  };
+  for (const Case& c : cases) {
+    Console console(c.input);
+    EXPECT_EQ(console.run(), -1);
+    const std::string e = console.errors();
+    EXPECT_NE(e.find(c.said), std::string::npos) << e.substr(0, 300);
+  }
+  // A link to something that is no port: says what it points at.
+  fs::create_symlink("/dev/null", config / "rcheli" / "ports" / "COM5");
+  Console null_link("5\n");
+  EXPECT_EQ(null_link.run(), -1);
+  EXPECT_NE(null_link.errors().find("COM5 (" + (config / "rcheli/ports/COM5").string() +
+                                    "): not a port: /dev/null is a character device that is "
+                                    "not a terminal"),
+            std::string::npos)
+      << null_link.errors();
+}
+
 TEST_F(ConsoleTest, OpensALinkedPseudoTerminal) {
   int master, slave;
   char name[128];

@@ -254,6 +254,30 @@ TEST_F(ReadStickFrameTest, ResumesWhenTheDeviceComesBackAfterAHangUp) {
   EXPECT_LT(cpu, 0.05);  // no spinning on the dead device
 }
 
+// After a replug the reopened port is live again: a frame that pauses
+// midway for longer than the reopen interval still arrives whole.
+TEST_F(ReadStickFrameTest, FrameSplitByAPauseAfterAReplugArrivesWhole) {
+  pty_->close_master();
+  auto second = std::make_unique<test::Pty>();
+  folder_.link(1, second->slave_path());
+  for (int i = 0; i < 40 && test::descriptor_target(handle_) != second->slave_path(); ++i) {
+    wait_port(handle_, 50);
+  }
+  ASSERT_EQ(test::descriptor_target(handle_), second->slave_path());
+  std::thread device([&] {
+    second->write({0x0D, 0x01, 0x02, 0x00, 0x03});
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    second->write({0x00, 0x04, 0x00, 0x05, 0x09});
+    // A frame that would be taken instead if the split one were dropped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    second->write({0x0D, 0, 1, 0, 1, 0, 1, 0, 1, 1});
+  });
+  StickFrame frame{{-1, -1, -1, -1}, -1};
+  read_stick_frame(handle_, &frame);
+  device.join();
+  EXPECT_EQ(decoded(frame), (Decoded{{258, 3, 4, 5}, 9}));
+}
+
 TEST(ReadStickFrameNoPortTest, ReturnsAtOnceLeavingTheFrame) {
   for (PortHandle none : {0, -1}) {
     StickFrame frame{{7, 7, 7, 7}, 7};
