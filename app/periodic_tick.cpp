@@ -34,9 +34,11 @@ void fire(int) {
 }  // namespace
 
 double next_tick_delay_ms(double fired_ms, double elapsed_ms, int period_ms) {
-  // The grid point after the one that fired; half a millisecond of slack
-  // keeps GLUT's millisecond clock from firing the same point twice.
-  const double k = std::floor((fired_ms + 0.5) / period_ms) + 1.0;
+  // The grid point after the one that fired. GLUT counts whole
+  // milliseconds and may fire up to 1 ms before the instant asked for, so
+  // a tick up to 2 ms before a point is that point's: otherwise the same
+  // point would be delivered again a fraction of a millisecond later.
+  const double k = std::floor((fired_ms + 2.0) / period_ms) + 1.0;
   const double delay = k * period_ms - elapsed_ms;
   return delay > 0.0 ? delay : 0.0;
 }

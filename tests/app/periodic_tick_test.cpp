@@ -14,6 +14,7 @@ TEST(PeriodicTick, DelayToTheNextGridPoint) {
       {0.0, 0.0, 55.0},       // arming at the start: the first tick one period on
       {55.0, 56.0, 54.0},     // a tick on time, 1 ms of work
       {54.7, 55.2, 54.8},     // fired a fraction early by GLUT's clock: still the next point
+      {54.1, 54.3, 55.7},     // nearly a millisecond early (GLUT's whole ms): not 55 again
       {110.0, 140.0, 25.0},   // a long tick eats into the next period
       {200.0, 240.0, 0.0},    // busy past the 220 point: due once, at once
       {240.0, 241.0, 34.0},   // ... and then back on the grid at 275, 220 not repeated
