@@ -18,5 +18,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 case ${1:-} in -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+# Before the build, which takes minutes the first time.
+if [ -z "${DISPLAY:-}" ]; then
+  echo "run.sh: no X display (DISPLAY is not set). On a machine without a screen, try:" >&2
+  echo "  tests/support/with_display.sh scripts/run.sh" >&2
+  exit 1
+fi
+echo "run.sh: checking packages and building (the first time takes a few minutes)" >&2
 RCHELI_TARGETS="rcheli rcheli-tx rcheli-fly" scripts/setup.sh build >&2
 RCHELI_SIMULATOR=build/app/rcheli RCHELI_TX=build/tools/tx/rcheli-tx exec build/dist/rcheli-run "$@"

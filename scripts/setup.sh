@@ -26,11 +26,23 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "setup.sh: these packages are missing and installing them needs root:" >&2
+      echo "  apt-get install -y --no-install-recommends ${missing[*]}" >&2
+      echo "Ask an administrator to run that line, then run this script again." >&2
+      exit 1
+    fi
+    sudo=(sudo)
+  fi
+  echo "Installing ${#missing[@]} missing packages (this can take a few minutes): ${missing[*]}"
+  echo "-- updating the package lists"
+  "${sudo[@]}" apt-get update
+  echo "-- installing"
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y \
+    --no-install-recommends "${missing[@]}"
+  echo "-- packages installed"
 fi
 
 build=${1:-build}
