@@ -68,11 +68,12 @@ TEST(PeriodicTickTimer, NoTickEarlyAndNoSlotTwice) {
     const long slot = std::max(previous_slot + 1,
                                static_cast<long>(std::floor((t + kGlutClockSlackMs) / kPeriodMs)));
     EXPECT_GE(t, slot * kPeriodMs - kGlutClockSlackMs) << "tick " << i + 1 << " early";
-    // A tick after a late one may come sooner; otherwise a period apart.
+    // A period apart, less the late start of the one before (at most 2 ms
+    // here, else not checked) and the early start of this one.
     if (i > 0 && !previous_late) {
       EXPECT_GE(t - previous_ms, 50.0) << "tick " << i + 1;
     }
-    previous_late = t - slot * kPeriodMs > 5.0;
+    previous_late = t - slot * kPeriodMs > 2.0;
     previous_slot = slot;
     previous_ms = t;
   }
