@@ -26,6 +26,8 @@ namespace {
 // Fixed extra collective, degrees.
 constexpr double kCollectiveBias = 4.25;
 
+}  // namespace
+
 // Channel counts to control angles (radians), in the order the angles are
 // formed; the tail takes 0.65 of the collective on top of its own stick.
 void map_sticks(const StickFrame& frame) {
@@ -42,8 +44,6 @@ void map_sticks(const StickFrame& frame) {
   controls[3] = k.tail_collective_mix * controls[0] +
                 deg_to_rad(c3 * k.tail_stick_gain + k.tail_stick_offset);
 }
-
-}  // namespace
 
 void tick_step(const StickFrame& frame) {
   map_sticks(frame);

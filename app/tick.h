@@ -19,6 +19,9 @@ int tick_period_ms();
 // The set-up sequence: defaults, reset, derived constants, on the globals.
 void model_setup();
 
+// Channel counts to control angles in sim_exchange.controls (rad).
+void map_sticks(const StickFrame& frame);
+
 // Everything the tick does after its reads: stick mapping, the reset switch,
 // one model step, the pose for the renderer and the ground rule. Kept apart
 // so that tests and the headless runner fly exactly the simulator's tick.

@@ -19,6 +19,8 @@ inline constexpr int kFrameChannelByte = 1;        // channel k: high byte here 
 inline constexpr int kFrameSwitchByte = 9;         // the switch byte
 static_assert(kFrameChannelByte + 2 * kFrameChannels == kFrameSwitchByte &&
               kFrameSwitchByte + 1 == kFrameLength);
+// Frames a second on the line: 9600 bit/s, ten bits a byte (8N1).
+inline constexpr int kLineFrameRate = static_cast<int>(kStickBaud) / (10 * kFrameLength);
 
 // One decoded frame.
 struct StickFrame {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,39 +27,6 @@ const char* const kCsvHeader =
     "tick,collective,longitudinal_cyclic,lateral_cyclic,tail_pitch,u,v,w,p,q,r,x,y,z,phi,theta,"
     "psi,a1,b1,main_thrust,main_induced_velocity,tail_thrust,tail_induced_velocity,total_power,"
     "force_x,force_y,force_z,moment_x,moment_y,moment_z,render_z\n";
-
-namespace {
-
-// The axes' names, in kHoldAxes' order.
-constexpr std::string_view kHoldNames = "uvwpqr";
-static_assert(kHoldNames.size() == kHoldAxes.size());
-
-}  // namespace
-
-std::optional<Holds> parse_holds(std::string_view list) {
-  Holds holds{};
-  if (list == "none") return holds;
-  while (true) {
-    const std::size_t comma = list.find(',');
-    const std::string_view name = list.substr(0, comma);
-    if (name.size() != 1 || kHoldNames.find(name[0]) == std::string_view::npos) {
-      return std::nullopt;
-    }
-    holds[kHoldNames.find(name[0])] = true;
-    if (comma == std::string_view::npos) return holds;
-    list.remove_prefix(comma + 1);
-  }
-}
-
-std::string format_holds(const Holds& holds) {
-  std::string list;
-  for (std::size_t i = 0; i < holds.size(); ++i) {
-    if (!holds[i]) continue;
-    if (!list.empty()) list += ',';
-    list += kHoldNames[i];
-  }
-  return list.empty() ? "none" : list;
-}
 
 namespace {
 
@@ -88,20 +56,28 @@ class RowWriter {
  public:
   void format(std::uint64_t tick, const RowValues& values) {
     used_ = static_cast<std::size_t>(std::to_chars(buffer_, end(), tick).ptr - buffer_);
-    for (double v : values) {
-      buffer_[used_++] = ',';
-      // Shortest form that reads back as the same double.
-      used_ = static_cast<std::size_t>(std::to_chars(buffer_ + used_, end(), v).ptr - buffer_);
-    }
+    for (double v : values) append(v);
     buffer_[used_++] = '\n';
   }
   // False when the row could not be written.
+  // A free-flight row: the same columns, then the time.
+  void format(std::uint64_t tick, const RowValues& values, double time) {
+    format(tick, values);
+    --used_;
+    append(time);
+    buffer_[used_++] = '\n';
+  }
   bool write(std::FILE* out) const { return std::fwrite(buffer_, 1, used_, out) == used_; }
 
  private:
   char* end() { return buffer_ + sizeof buffer_; }
-  // 31 columns of at most 24 characters and their separators.
-  char buffer_[31 * 26];
+  void append(double v) {
+    buffer_[used_++] = ',';
+    // Shortest form that reads back as the same double.
+    used_ = static_cast<std::size_t>(std::to_chars(buffer_ + used_, end(), v).ptr - buffer_);
+  }
+  // 32 columns of at most 24 characters and their separators.
+  char buffer_[32 * 26];
   std::size_t used_ = 0;
 };
 
@@ -225,14 +201,81 @@ std::size_t read_some(std::FILE* in, unsigned char* buffer, std::size_t size, in
   }
 }
 
-void set_holds(const Holds& holds) {
-  for (std::size_t i = 0; i < holds.size(); ++i) set_hold(model_constants, kHoldAxes[i], holds[i]);
+FlightResult fly_free(std::FILE* in, std::FILE* out, const FlightOptions& options) {
+  const FreeFlightOptions& free = *options.free_flight;
+  FreeFlightState state;
+  free_flight_begin(free, &state);
+  if (options.start_z) {
+    heli_state.z = *options.start_z;
+    if (*options.start_z < 0.0) state.phase = FlightPhase::airborne;
+    state.current.z = state.previous.z = *options.start_z;
+  }
+  render_pose = state.current;
+
+  FlightResult result;
+  RowWriter row;
+  bool write_failed = false;
+  if (!options.quiet) {
+    const std::string header =
+        std::string(kCsvHeader, std::strlen(kCsvHeader) - 1) + "," + kTimeColumn + "\n";
+    if (std::fputs(header.c_str(), out) < 0 || (options.as_it_arrives && std::fflush(out) != 0)) {
+      result.write_error = errno;
+      return result;
+    }
+  }
+  StickFrameDecoder decoder;
+  StickFrame frame{};
+  unsigned char chunk[1 << 16];
+  std::size_t got;
+  while ((!options.ticks || result.ticks < *options.ticks) && !write_failed &&
+         (got = read_some(in, chunk, sizeof chunk, &result.read_error)) >
+             0) {
+    for (std::size_t i = 0; i < got; ++i) {
+      if (!decoder.feed(chunk[i], &frame)) continue;
+      const std::uint64_t index = result.frames++;
+      // Ticks are at least five frames apart, so a frame is due for one at most.
+      if (index != frame_due(result.ticks + 1)) continue;
+      const FlightPhase before = state.phase;
+      free_flight_tick(free, frame, false, &state);
+      ++result.ticks;
+      render_pose = state.current;
+      if (state.phase == FlightPhase::crashed && before != FlightPhase::crashed &&
+          result.crashes.size() < kMaxCrashesKept) {
+        result.crashes.push_back({result.ticks, crash_reason(state)});
+      }
+      const RowValues values = row_values();
+      if (!result.first_non_finite_tick && !all_finite(values)) {
+        result.first_non_finite_tick = result.ticks;
+      }
+      if (!options.quiet) {
+        row.format(result.ticks, values, model_time(state.ticks));
+        write_failed = !row.write(out) || (options.as_it_arrives && std::fflush(out) != 0);
+        if (write_failed) {  // the reader has gone: stop flying for nobody
+          result.write_error = errno;
+          break;
+        }
+      }
+      if (options.ticks && result.ticks == *options.ticks) break;
+    }
+  }
+  if (options.quiet && result.ticks > 0) {
+    row.format(result.ticks, row_values(), model_time(state.ticks));
+    if (!row.write(out)) result.write_error = errno;
+  }
+  return result;
 }
 
 }  // namespace
 
+std::uint64_t frame_due(std::uint64_t tick) {
+  // Integer line time: tick k at k * 55 ms, frame i at i * 1000 / 96 ms.
+  const auto tick_ms = static_cast<std::uint64_t>(tick_period_ms());
+  return tick * tick_ms * kLineFrameRate / 1000;
+}
+
 FlightResult fly(std::FILE* in, std::FILE* out, const FlightOptions& options) {
-  set_holds(options.holds);
+  if (options.free_flight) return fly_free(in, out, options);
+  apply_holds(options.holds);
   model_setup();
   render_pose = RenderPose{};
   if (options.start_z) heli_state.z = *options.start_z;

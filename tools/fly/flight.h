@@ -8,37 +8,45 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "model/holds.h"
+#include "app/flight_options.h"
+#include "app/free_flight.h"
 
 namespace rcheli::fly {
 
-// Hold flags in the model's order u, v, w, p, q, r (kHoldAxes).
-using Holds = std::array<bool, kHoldAxes.size()>;
-
-constexpr Holds holds_of(const ModelConstants& constants) {
-  Holds holds{};
-  for (std::size_t i = 0; i < kHoldAxes.size(); ++i) holds[i] = hold(constants, kHoldAxes[i]);
-  return holds;
-}
-
-// The model's own: those of ModelConstants{}.
-inline constexpr Holds kBuiltInHolds = holds_of(ModelConstants{});
+using rcheli::format_holds;
+using rcheli::Holds;
+using rcheli::holds_of;
+using rcheli::kBuiltInHolds;
+using rcheli::parse_holds;
 
 struct FlightOptions {
-  Holds holds = kBuiltInHolds;
+  Holds holds = kBuiltInHolds;         // exact mode only; free flight has its own
   std::optional<double> start_z;       // ft, negative is up; after start-up only
   std::optional<std::uint64_t> ticks;  // stop after this many
   bool quiet = false;                  // only the last row
+  // Free flight: frames taken by time at the line rate, the free-flight
+  // tick, and a time column at the end of each row.
+  std::optional<FreeFlightOptions> free_flight;
+  // Input as it arrives (a pipe): every tick runs as soon as its frame is
+  // in, and its row is written and flushed at once (closed-loop control).
+  bool as_it_arrives = false;
 };
 
-// "none", or a comma list of u, v, w, p, q, r.
-std::optional<Holds> parse_holds(std::string_view list);
-// The list parse_holds reads back: "none", or the held axes in the model's
-// order, e.g. "w,r".
-std::string format_holds(const Holds& holds);
-
+// The exact mode's header; free flight adds kTimeColumn at the end.
 extern const char* const kCsvHeader;
+inline constexpr const char* kTimeColumn = "time";  // model time, s
+
+// Index (from 0) of the newest frame that has arrived at the line rate by
+// the time free-flight tick `tick` (from 1) runs: frame i comes at i/96 s,
+// tick k at k * 55 ms.
+std::uint64_t frame_due(std::uint64_t tick);
+
+struct Crash {
+  std::uint64_t tick;
+  std::string reason;
+};
 
 struct FlightResult {
   std::uint64_t frames = 0;
@@ -46,13 +54,16 @@ struct FlightResult {
   std::optional<std::uint64_t> first_non_finite_tick;
   int read_error = 0;   // errno of a failed read of the input, else 0
   int write_error = 0;  // errno of the first failed write of a row, else 0
+  std::vector<Crash> crashes;  // free flight: the first kMaxCrashesKept
 };
+inline constexpr std::size_t kMaxCrashesKept = 100;
 
-// Runs the start-up set-up sequence, then one tick per kFramesPerTick frames
-// of `in`, writing rows to `out`. Frames are decoded as the simulator decodes
-// them; an incomplete last tick is dropped. Input is taken as it comes
-// (nothing waits for a full buffer), reading stops at options.ticks, and
-// the flight stops at the first row that cannot be written.
+// Runs the start-up set-up sequence, then in the exact mode one tick per
+// kFramesPerTick frames of `in` (an incomplete last tick is dropped) and in free
+// flight one tick per 55 ms of line time, writing rows to `out`. Frames are
+// decoded as the simulator decodes them. Input is taken as it comes (nothing
+// waits for a full buffer), reading stops at options.ticks, and the flight
+// stops at the first row that cannot be written.
 FlightResult fly(std::FILE* in, std::FILE* out, const FlightOptions& options);
 
 }  // namespace rcheli::fly

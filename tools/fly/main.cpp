@@ -1,5 +1,7 @@
 // rcheli-fly: flies the simulator's tick over a recorded transmitter byte
 // stream in fast time and writes one CSV row per tick.
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
@@ -16,14 +18,12 @@ int main(int argc, char** argv) {
       "rcheli-tx --record saves it) and writes one CSV row per tick.",
       "rcheli-fly"};
   app.set_version_flag("--version", std::string("rcheli-fly ") + rcheli::kVersion);
-  std::string holds_text = format_holds(kBuiltInHolds);
+  rcheli::FlightCommandLine flight;
   double start_z = 0.0;
   std::int64_t ticks = 0;
   bool quiet = false;
   std::string file;
-  app.add_option("--holds", holds_text,
-                 "Accelerations held at zero: a comma list of u,v,w,p,q,r, or none")
-      ->capture_default_str();
+  rcheli::add_flight_options(app, &flight);
   auto* start_z_option =
       app.add_option("--start-z", start_z, "Start at this height, ft (negative is up)");
   auto* ticks_option = app.add_option("--ticks", ticks, "Stop after N ticks")
@@ -46,13 +46,17 @@ int main(int argc, char** argv) {
   }
 
   FlightOptions options;
-  const auto holds = parse_holds(holds_text);
+  const auto holds = rcheli::chosen_holds(flight);
   if (!holds) {
-    std::fprintf(stderr, "rcheli-fly: --holds: '%s' is not 'none' or a comma list of u,v,w,p,q,r\n",
-                 holds_text.c_str());
+    std::fprintf(stderr, "rcheli-fly: %s\n", rcheli::holds_error(flight).c_str());
     return 2;
   }
-  options.holds = *holds;
+  if (flight.free_flight) {
+    options.free_flight = rcheli::FreeFlightOptions{};
+    options.free_flight->holds = *holds;
+  } else {
+    options.holds = *holds;
+  }
   if (*start_z_option) options.start_z = start_z;
   if (*ticks_option) options.ticks = static_cast<std::uint64_t>(ticks);
   options.quiet = quiet;
@@ -65,6 +69,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // A pipe is flown as it comes, one flushed row a tick, so that a program
+  // at the other end can fly in closed loop.
+  struct stat input {};
+  options.as_it_arrives = options.free_flight && fstat(fileno(in), &input) == 0 &&
+                          (S_ISFIFO(input.st_mode) || S_ISSOCK(input.st_mode));
   static char out_buffer[1 << 20];
   std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
 
@@ -84,6 +93,10 @@ int main(int argc, char** argv) {
                  std::strerror(result.read_error));
     return 2;
   }
+  for (const Crash& crash : result.crashes) {
+    std::fprintf(stderr, "rcheli-fly: crashed at tick %llu: %s\n",
+                 static_cast<unsigned long long>(crash.tick), crash.reason.c_str());
+  }
   if (result.first_non_finite_tick) {
     std::fprintf(stderr, "rcheli-fly: the state first became non-finite at tick %llu\n",
                  static_cast<unsigned long long>(*result.first_non_finite_tick));
@@ -92,7 +105,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rcheli-fly: %s holds no complete transmitter frame\n", file.c_str());
     return 1;
   }
-  if (result.ticks == 0 && (!options.ticks || *options.ticks > 0)) {
+  if (result.ticks == 0 && (!options.ticks || *options.ticks > 0) && !options.free_flight) {
     std::fprintf(stderr, "rcheli-fly: %s holds %llu frames, fewer than the three of one tick\n",
                  file.c_str(), static_cast<unsigned long long>(result.frames));
   }

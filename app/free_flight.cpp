@@ -1,0 +1,167 @@
+#include "app/free_flight.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/tick.h"
+#include "model/model.h"
+
+namespace rcheli {
+namespace {
+
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+RenderPose pose_of(const HeliState& s) {
+  return RenderPose{s.phi, s.theta, s.psi, s.x, s.y, s.z};
+}
+
+bool state_finite(const HeliState& s) {
+  for (double v : {s.u, s.v, s.w, s.p, s.q, s.r, s.x, s.y, s.z, s.phi, s.theta, s.psi, s.x_dot,
+                   s.y_dot, s.z_dot}) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+void crash(FreeFlightState* state, CrashCause cause, double value, double limit) {
+  state->phase = FlightPhase::crashed;
+  state->cause = cause;
+  state->crash_value = value;
+  state->crash_limit = limit;
+}
+
+// The touchdown of an airborne helicopter against the limits; the first
+// limit broken is the cause.
+void check_touchdown(const CrashLimits& limits, const HeliState& s, FreeFlightState* state) {
+  const double sink = s.z_dot;  // the velocity that carried it to the ground, ft/s down
+  // Angle between the rotor shaft and the vertical: the same after whole
+  // turns of roll or pitch, which the model never wraps.
+  const double tilt = std::acos(std::fmin(1.0, std::fabs(std::cos(s.phi) * std::cos(s.theta))));
+  const bool upside_down = std::cos(s.phi) * std::cos(s.theta) < 0.0;
+  const double speed = std::hypot(s.x_dot, s.y_dot);
+  if (sink > limits.sink_rate) {
+    crash(state, CrashCause::sink_rate, sink, limits.sink_rate);
+  } else if (upside_down || tilt > limits.tilt) {
+    crash(state, CrashCause::tilt, upside_down ? 3.141592653589793 - tilt : tilt, limits.tilt);
+  } else if (speed > limits.ground_speed) {
+    crash(state, CrashCause::ground_speed, speed, limits.ground_speed);
+  }
+}
+
+// On its skids the helicopter rests level: it neither sinks into the
+// ground nor slides, rolls, pitches or turns. Only an upward velocity is
+// kept, so that it leaves on the step whose thrust first exceeds its weight.
+void rest_on_ground(HeliState& s) {
+  s.z = 0.0;
+  s.phi = 0.0;
+  s.theta = 0.0;
+  s.u = 0.0;
+  s.v = 0.0;
+  if (s.w > 0.0) s.w = 0.0;
+  s.p = 0.0;
+  s.q = 0.0;
+  s.r = 0.0;
+  s.u_dot = 0.0;
+  s.v_dot = 0.0;
+  s.p_dot = 0.0;
+  s.q_dot = 0.0;
+  s.r_dot = 0.0;
+  s.x_dot = 0.0;
+  s.y_dot = 0.0;
+  s.z_dot = s.w;  // level: the body's z axis is the earth's
+}
+
+}  // namespace
+
+void free_flight_begin(const FreeFlightOptions& options, FreeFlightState* state) {
+  apply_holds(options.holds);
+  model_setup();
+  *state = FreeFlightState{};
+  state->current = pose_of(heli_state);
+  state->previous = state->current;
+}
+
+FlownTick free_flight_tick(const FreeFlightOptions& options, const StickFrame& frame,
+                           bool reset_key, FreeFlightState* state) {
+  FlownTick flown{frame, reset_key || (frame.switches & 1) != 0};
+  ++state->ticks;
+  state->previous = state->current;
+  if (state->phase == FlightPhase::crashed && !flown.reset) return flown;  // wreck stands still
+
+  map_sticks(frame);
+  // The training aids act here, on sim_exchange.controls, between the
+  // sticks and the step.
+  if (flown.reset) {
+    // As in the exact tick: a reset step flies on the initial controls.
+    model_setup();
+    state->phase = FlightPhase::on_ground;
+    state->cause = CrashCause::none;
+    state->crash_value = 0.0;
+    state->crash_limit = 0.0;
+  }
+  const bool was_airborne = state->phase == FlightPhase::airborne;
+  model_step(&heli_state, &main_rotor, &fuselage, &wing, &horizontal_tail, &vertical_fin,
+             &tail_rotor, &control_inputs, &sim_exchange);
+
+  HeliState& s = heli_state;
+  if (!state_finite(s)) {
+    crash(state, CrashCause::non_finite, 0.0, 0.0);
+    return flown;  // the last finite pose stays
+  }
+  if (s.z >= 0.0) {
+    if (was_airborne) check_touchdown(options.crash, s, state);
+    if (state->phase == FlightPhase::crashed) {
+      RenderPose wreck = pose_of(s);
+      wreck.z = 0.0;  // on the ground, never under it
+      state->current = wreck;
+      return flown;
+    }
+    rest_on_ground(s);
+    state->phase = s.w < 0.0 ? FlightPhase::airborne : FlightPhase::on_ground;
+  } else {
+    state->phase = FlightPhase::airborne;
+  }
+  state->current = pose_of(s);
+  if (flown.reset) state->previous = state->current;  // a reset jumps, it does not glide
+  return flown;
+}
+
+double model_time(std::uint64_t ticks) {
+  return static_cast<double>(ticks) * model_constants.dt;
+}
+
+std::string crash_reason(const FreeFlightState& state) {
+  char text[96];
+  switch (state.cause) {
+    case CrashCause::none:
+      return {};
+    case CrashCause::sink_rate:
+      std::snprintf(text, sizeof text, "touched down at %.1f ft/s (limit %.1f)", state.crash_value,
+                    state.crash_limit);
+      break;
+    case CrashCause::tilt:
+      std::snprintf(text, sizeof text, "touched down tilted %.0f deg (limit %.0f)",
+                    state.crash_value * kDegreesPerRadian, state.crash_limit * kDegreesPerRadian);
+      break;
+    case CrashCause::ground_speed:
+      std::snprintf(text, sizeof text, "touched down moving %.1f ft/s (limit %.1f)",
+                    state.crash_value, state.crash_limit);
+      break;
+    case CrashCause::non_finite:
+      return "the flight model's state is no longer a number";
+  }
+  return text;
+}
+
+RenderPose interpolated_pose(const FreeFlightState& state, double alpha) {
+  if (!(alpha > 0.0)) alpha = 0.0;  // NaN too
+  if (alpha > 1.0) alpha = 1.0;
+  const RenderPose& a = state.previous;
+  const RenderPose& b = state.current;
+  // psi is never wrapped, so the straight blend is the short way round.
+  return RenderPose{a.phi + (b.phi - a.phi) * alpha, a.theta + (b.theta - a.theta) * alpha,
+                    a.psi + (b.psi - a.psi) * alpha, a.x + (b.x - a.x) * alpha,
+                    a.y + (b.y - a.y) * alpha,       a.z + (b.z - a.z) * alpha};
+}
+
+}  // namespace rcheli
