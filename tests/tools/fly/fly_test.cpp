@@ -210,5 +210,43 @@ TEST(Fly, HoldListsReadBack) {
   EXPECT_EQ(kBuiltInHolds, holds_of(ModelConstants{}));
 }
 
+// Free flight takes frames by line time: tick k flies the newest frame that
+// has come by k * 55 ms at 96 frames a second, and says the model time.
+TEST(FlyFreeFlightTest, EachTickFliesTheNewestFrameOfItsLineTime) {
+  std::string stream;
+  const int frames = 600;
+  for (int i = 0; i < frames; ++i) {
+    StickFrame f{};
+    f.channel[0] = 549;
+    f.channel[1] = 500;
+    f.channel[2] = 1000 + i;  // the frame's own number, read back from the collective
+    f.channel[3] = 514;
+    append_frame(stream, f);
+  }
+  FlightOptions options;
+  options.free_flight = FreeFlightOptions{};
+  options.free_flight->holds = Holds{true, true, true, true, true, true};  // it stays put
+  const Output o = run(stream, options);
+  const std::string header = o.text.substr(0, o.text.find('\n'));
+  EXPECT_EQ(header, std::string(kCsvHeader, std::strlen(kCsvHeader) - 1) + ",time");
+  const auto rows = parse_rows(o.text);
+  // The last tick whose line time the stream still covers.
+  std::size_t expected_ticks = 0;
+  while (frame_due(expected_ticks + 1) < frames) ++expected_ticks;
+  ASSERT_EQ(rows.size(), expected_ticks);
+  EXPECT_EQ(o.result.ticks, expected_ticks);
+  EXPECT_EQ(frame_due(1), 5u);  // 55 ms hold 5.28 frames
+  EXPECT_EQ(frame_due(25), 132u);
+  for (std::size_t k = 1; k <= rows.size(); ++k) {
+    const auto& row = rows[k - 1];
+    StickFrame due{};
+    due.channel[2] = 1000 + static_cast<int>(frame_due(k));
+    map_sticks(due);
+    ASSERT_EQ(row[1], sim_exchange.controls[0]) << "tick " << k;
+    ASSERT_EQ(row.back(), static_cast<double>(k) * 0.055) << "tick " << k;
+  }
+  apply_holds(built_in_holds());
+}
+
 }  // namespace
 }  // namespace rcheli::fly
