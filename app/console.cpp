@@ -114,7 +114,14 @@ std::optional<int> parse_port_number(std::string_view line) {
   return static_cast<int>(value);
 }
 
-PortHandle ask_for_stick_port(std::FILE* in, std::FILE* out, std::FILE* err) {
+PortHandle open_stick_port_or_report(int port, std::FILE* err) {
+  errno = 0;
+  const PortHandle handle = open_stick_port(port);
+  if (handle == -1) report_failure(err, port, std::to_string(port), errno);
+  return handle;
+}
+
+PortHandle ask_for_stick_port(std::FILE* in, std::FILE* out, std::FILE* err, int* chosen) {
   std::string line;
   for (;;) {
     std::fputs(kPortPrompt, out);
@@ -138,8 +145,12 @@ PortHandle ask_for_stick_port(std::FILE* in, std::FILE* out, std::FILE* err) {
     }
     errno = 0;
     const PortHandle handle = open_stick_port(*port);
-    if (handle != -1) return handle;
-    report_failure(err, *port, typed_number(line), errno);
+    if (handle == -1) {
+      report_failure(err, *port, typed_number(line), errno);
+      continue;
+    }
+    if (chosen != nullptr) *chosen = *port;
+    return handle;
   }
 }
 

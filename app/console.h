@@ -27,7 +27,12 @@ std::optional<int> parse_port_number(std::string_view line);
 // Prompts on `out` and reads lines from `in` until a port opens; problems
 // (not a number, a line too long, a port that cannot be opened) get one
 // line on `err` and the prompt again. Returns the open port, or -1 at end
-// of input (or input that is not lines of text, reported on `err`).
-PortHandle ask_for_stick_port(std::FILE* in, std::FILE* out, std::FILE* err);
+// of input (or input that is not lines of text, reported on `err`); the
+// number typed goes to *chosen when given.
+PortHandle ask_for_stick_port(std::FILE* in, std::FILE* out, std::FILE* err, int* chosen = nullptr);
+
+// Opens COM<port> for the transmitter; on failure says why on `err` (one
+// line) and returns -1.
+PortHandle open_stick_port_or_report(int port, std::FILE* err);
 
 }  // namespace rcheli

@@ -1,11 +1,15 @@
 // rcheli: asks for the transmitter's port, then flies the model on a 55 ms
 // tick and draws it on every redraw until the window or process ends.
+// --free-flight flies it in the live free-flight window instead.
 #include <GL/freeglut.h>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/command_line.h"
 #include "app/console.h"
+#include "app/free_flight.h"
+#include "app/live_flight.h"
 #include "app/periodic_tick.h"
 #include "app/run_stats.h"
 #include "app/tick.h"
@@ -35,18 +39,33 @@ void on_display() {
 
 int main(int argc, char** argv) {
   using namespace rcheli;
+  RcheliCommandLine line;
+  if (const auto status = parse_command_line(argc, argv, &line, stdout, stderr)) return *status;
+  apply_holds(*chosen_holds(line.flight));
   // The window is never started on a port that failed to open: the frame
   // reads would wait for bytes that cannot come.
-  stick_port = ask_for_stick_port(stdin, stdout, stderr);
-  if (stick_port == -1) {
-    std::fputs("End of input: no port chosen.\n", stderr);
-    return 1;
+  int com = 0;
+  if (line.port) {
+    com = *line.port;
+    stick_port = open_stick_port_or_report(com, stderr);
+    if (stick_port == -1) return 1;
+  } else {
+    stick_port = ask_for_stick_port(stdin, stdout, stderr, &com);
+    if (stick_port == -1) {
+      std::fputs("End of input: no port chosen.\n", stderr);
+      return 1;
+    }
   }
   // Mesa's software renderer wakes a thread per core for every redraw; a
   // 250 x 250 window draws faster on the main thread alone, at half the
   // processor time. Other drivers ignore it, and a value already set stays.
   setenv("LP_NUM_THREADS", "0", 0);
   run_stats_open();
+  if (line.flight.free_flight) {
+    FreeFlightOptions options;
+    options.holds = *chosen_holds(line.flight);
+    return run_live_flight(argc, argv, options, stick_port, com);
+  }
   start_periodic_tick(timed_tick, tick_period_ms());
   model_setup();
 

@@ -1,0 +1,45 @@
+#include "app/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include "rcheli/version.h"
+
+namespace rcheli {
+
+std::optional<int> parse_command_line(int argc, char** argv, RcheliCommandLine* line,
+                                      std::FILE* out, std::FILE* err) {
+  CLI::App app{
+      "Flight simulator for radio-controlled model helicopters. Without options it asks for the "
+      "transmitter's COM port and flies the exact model; --free-flight flies it as a pilot "
+      "would, with ground contact, crashes and a heads-up display.",
+      "rcheli"};
+  bool version = false;
+  add_flight_options(app, &line->flight);
+  int port = 0;
+  CLI::Option* port_option =
+      app.add_option("--port", port, "The transmitter's COM number (answers the port prompt)")
+          ->type_name("N")
+          ->check(CLI::Range(0, 255));
+  app.add_flag("--version", version, "Print the version and end");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), out);
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(err, "rcheli: %s\n\n%s", e.what(), app.help().c_str());
+    return 2;
+  }
+  if (version) {
+    std::fprintf(out, "rcheli %s\n", kVersion);
+    return 0;
+  }
+  if (!chosen_holds(line->flight)) {
+    std::fprintf(err, "rcheli: %s\n\n%s", holds_error(line->flight).c_str(), app.help().c_str());
+    return 2;
+  }
+  if (*port_option) line->port = port;
+  return std::nullopt;
+}
+
+}  // namespace rcheli

@@ -1,0 +1,23 @@
+// rcheli's command line. With no options it is the exact simulator, port
+// prompt and all; --free-flight chooses free flight.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+
+#include "app/flight_options.h"
+
+namespace rcheli {
+
+struct RcheliCommandLine {
+  FlightCommandLine flight;
+  std::optional<int> port;  // answers the port prompt
+};
+
+// Parses argv into *line. Returns the exit status when the program should
+// end at once (0 after --help or --version; 2 with a one-line error and the
+// usage on `err` for an unknown option or a bad value), else nothing.
+std::optional<int> parse_command_line(int argc, char** argv, RcheliCommandLine* line,
+                                      std::FILE* out, std::FILE* err);
+
+}  // namespace rcheli

@@ -1,0 +1,241 @@
+#include "app/live_flight.h"
+
+#include <GL/freeglut.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "app/pose.h"
+#include "app/run_stats.h"
+#include "link/frame_reader.h"
+#include "model/model.h"
+#include "render/hud.h"
+#include "render/scene.h"
+
+namespace rcheli {
+namespace {
+
+using Clock = NewestFrameReader::Clock;
+using Seconds = std::chrono::duration<double>;
+
+constexpr double kRedrawPeriod = 1.0 / 60.0;  // s while flying
+constexpr double kQuietPeriod = 0.1;          // s while nothing moves: paused, waiting, wrecked
+constexpr int kMaxStepsPerWake = 4;           // a stalled loop drops time rather than racing
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+struct Live {
+  FreeFlightOptions options;
+  FreeFlightState flight;
+  NewestFrameReader reader{-1};
+  int com = 0;
+  double step = 0.055;       // model time step, s
+  double accumulated = 0.0;  // real time owed to the model, in model seconds
+  Clock::time_point last;    // when time was last accounted
+  bool paused = false;
+  int slow_motion = 1;
+  bool reset_key = false;
+  bool help = false;
+  StickFrame flown_previous{};  // frames behind the two poses, for the latency log
+  StickFrame flown_current{};
+  std::FILE* swap_log = nullptr;  // RCHELI_SWAP_LOG
+};
+
+Live* live = nullptr;
+
+bool waiting() {
+  return !live->reader.has_frame();
+}
+
+bool no_signal(Clock::time_point now) {
+  return live->reader.has_frame() &&
+         Seconds(now - live->reader.newest_arrival()).count() > kNoSignalAfter;
+}
+
+bool running(Clock::time_point now) {
+  return !live->paused && !waiting() && !no_signal(now);
+}
+
+void restart_now() {
+  const std::uint64_t ticks = live->flight.ticks;
+  free_flight_begin(live->options, &live->flight);
+  live->flight.ticks = ticks;
+  live->accumulated = 0.0;
+}
+
+// Reads the port and gives the model the time that has passed.
+void advance(Clock::time_point now) {
+  live->reader.drain(now);
+  if (live->reset_key && !running(now)) {
+    // Nothing is flying to carry the key: start again at once.
+    restart_now();
+    live->reset_key = false;
+  }
+  if (running(now)) {
+    live->accumulated += Seconds(now - live->last).count() / live->slow_motion;
+    int steps = 0;
+    while (live->accumulated >= live->step) {
+      live->accumulated -= live->step;
+      const FlownTick flown =
+          free_flight_tick(live->options, live->reader.newest(), live->reset_key, &live->flight);
+      live->reset_key = false;
+      live->flown_previous = live->flown_current;
+      live->flown_current = flown.frame;
+      run_stats_count_tick();
+      if (++steps == kMaxStepsPerWake) {
+        live->accumulated = std::fmin(live->accumulated, live->step);
+        break;
+      }
+    }
+  }
+  live->last = now;
+}
+
+HudView hud_view(Clock::time_point now, const RenderPose& pose) {
+  HudView v;
+  v.have_sticks = live->reader.has_frame();
+  for (int k = 0; k < 4; ++k) v.channel[k] = live->reader.newest().channel[k];
+  v.height = pose.z < 0.0 ? -pose.z : 0.0;
+  const double speed = std::hypot(heli_state.x_dot, heli_state.y_dot);
+  v.ground_speed =
+      std::isfinite(speed) && live->flight.phase != FlightPhase::on_ground ? speed : 0.0;
+  double heading = std::fmod(pose.psi * kDegreesPerRadian, 360.0);
+  if (heading < 0.0) heading += 360.0;
+  v.heading = heading;
+  v.waiting = waiting();
+  v.com = live->com;
+  v.no_signal = no_signal(now);
+  v.paused = live->paused;
+  v.slow_motion = live->slow_motion;
+  v.crashed = live->flight.phase == FlightPhase::crashed;
+  if (v.crashed) v.crash_reason = crash_reason(live->flight);
+  v.help = live->help;
+  return v;
+}
+
+void log_swap(double alpha) {
+  if (live->swap_log == nullptr || live->flight.phase == FlightPhase::crashed) return;
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  // The frame the drawn pose depends on: the newest step's once it shows.
+  const StickFrame& f = alpha > 0.0 ? live->flown_current : live->flown_previous;
+  std::fprintf(live->swap_log, "%lld %d %d %d %d\n",
+               static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec, f.channel[0],
+               f.channel[1], f.channel[2], f.channel[3]);
+}
+
+void on_display() {
+  const Clock::time_point now = Clock::now();
+  const double alpha = live->accumulated / live->step;
+  render_pose = interpolated_pose(live->flight, alpha);
+  draw_scene();
+  hud_draw(hud_view(now, render_pose));
+  glutSwapBuffers();
+  run_stats_count_redraw();
+  log_swap(alpha);
+}
+
+void on_timer(int) {
+  const Clock::time_point now = Clock::now();
+  advance(now);
+  glutPostRedisplay();
+  // Wake for the next redraw, or sooner when a step falls due before it.
+  const bool moving = running(now) && live->flight.phase != FlightPhase::crashed;
+  double wait = moving ? kRedrawPeriod : kQuietPeriod;
+  if (running(now)) {
+    wait = std::fmin(wait, (live->step - live->accumulated) * live->slow_motion);
+  }
+  glutTimerFunc(static_cast<unsigned>(std::ceil(std::fmax(wait, 0.001) * 1000.0)), on_timer, 0);
+}
+
+void on_key(unsigned char key, int, int) {
+  switch (key) {
+    case kKeyReset:
+    case 'R':
+      live->reset_key = true;
+      break;
+    case kKeyPause:
+    case 'P':
+    case ' ':
+      live->paused = !live->paused;
+      break;
+    case '1':
+    case '2':
+    case '4':
+      live->slow_motion = key - '0';
+      break;
+    case kKeyFullScreen:
+    case 'F':
+      glutFullScreenToggle();
+      break;
+    case kKeyHelp:
+    case 'H':
+    case '?':
+      live->help = !live->help;
+      break;
+    case kKeyQuit:
+    case 'Q':
+    case 27:  // Esc
+      glutLeaveMainLoop();
+      return;
+    default:
+      return;
+  }
+  glutPostRedisplay();
+}
+
+void on_special(int key, int, int) {
+  if (key == GLUT_KEY_F11) glutFullScreenToggle();
+  if (key == GLUT_KEY_F1) live->help = !live->help;
+  glutPostRedisplay();
+}
+
+void on_window_reshape(int width, int height) {
+  on_reshape(width, height);
+  hud_reshape(width, height);
+}
+
+}  // namespace
+
+int run_live_flight(int argc, char** argv, const FreeFlightOptions& options, PortHandle port,
+                    int com) {
+  static Live state;
+  live = &state;
+  live->options = options;
+  live->reader = NewestFrameReader(port);
+  live->com = com;
+  live->step = model_constants.dt;
+  if (const char* path = std::getenv("RCHELI_SWAP_LOG"); path != nullptr && *path != '\0') {
+    live->swap_log = std::fopen(path, "w");
+    if (live->swap_log == nullptr) {
+      std::fprintf(stderr, "rcheli: cannot write %s\n", path);
+      return 1;
+    }
+  }
+  free_flight_begin(options, &live->flight);
+
+  glutInit(&argc, argv);
+  glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
+  glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
+  glutInitWindowSize(800, 600);
+  glutInitWindowPosition(100, 100);
+  glutCreateWindow(argc > 0 && argv[0] != nullptr ? argv[0] : "rcheli");
+  set_fixed_rendering_state();
+  hud_start();
+  glutDisplayFunc(on_display);
+  glutReshapeFunc(on_window_reshape);
+  glutKeyboardFunc(on_key);
+  glutSpecialFunc(on_special);
+  live->last = Clock::now();
+  glutTimerFunc(0, on_timer, 0);
+  glutMainLoop();
+  if (live->swap_log != nullptr && std::fclose(live->swap_log) != 0) {
+    std::fprintf(stderr, "rcheli: cannot write the swap log\n");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace rcheli

@@ -1,0 +1,34 @@
+// The free-flight heads-up display and help overlay, drawn with Dear ImGui
+// over the scene. It reads only the view state it is handed; the exact mode
+// never starts it.
+#pragma once
+
+#include <string>
+
+namespace rcheli {
+
+// What the HUD shows, filled by the live loop before each redraw.
+struct HudView {
+  bool have_sticks = false;   // no frame yet: no stick positions to show
+  int channel[4] = {};        // counts: lateral, longitudinal, collective, tail
+  double height = 0.0;        // ft above the ground
+  double ground_speed = 0.0;  // ft/s
+  double heading = 0.0;       // degrees, 0 to 360
+  bool waiting = false;       // no frame has come yet
+  int com = 0;                // the transmitter's COM number
+  bool no_signal = false;     // frames stopped
+  bool paused = false;
+  int slow_motion = 1;  // model time runs 1/slow_motion of real time
+  bool crashed = false;
+  std::string crash_reason;
+  bool help = false;  // the key overlay
+};
+
+// After the window exists: the ImGui context and its GLUT and OpenGL 2 backends.
+void hud_start();
+// The window's new size, pixels.
+void hud_reshape(int width, int height);
+// Draws the HUD over the frame in the back buffer (before the swap).
+void hud_draw(const HudView& view);
+
+}  // namespace rcheli

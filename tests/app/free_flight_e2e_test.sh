@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# End to end in free flight: the virtual transmitter plays a lift-off; the
+# window must follow the climb with the HUD on it, keep redrawing with NO
+# SIGNAL while the transmitter is stopped, carry on when it comes back, and
+# close from its close button whether frames come or not.
+#   free_flight_e2e_test.sh RCHELI RCHELI_TX WM_CLOSE   (needs an X display of 800 x 600 or more)
+set -u
+sim=$1 tx=$2 wm_close=$3
+tmp=$(mktemp -d)
+export XDG_CONFIG_HOME=$tmp/config
+tx_pid="" sim_pid=""
+cleanup() {
+  [ -n "$sim_pid" ] && kill -KILL "$sim_pid" 2>/dev/null
+  [ -n "$tx_pid" ] && kill -CONT "$tx_pid" 2>/dev/null && kill -KILL "$tx_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+failures=0 checks=0
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  checks=$((checks + 1))
+  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
+}
+
+start_tx() {  # start_tx SCRIPT: sets tx_pid and com
+  "$tx" --script "$1" >"$tmp/tx.out" 2>"$tmp/tx.err" &
+  tx_pid=$!
+  for _ in $(seq 100); do [ -s "$tmp/tx.out" ] && break; sleep 0.05; done
+  com=$(head -n1 "$tmp/tx.out" | sed -n 's/^COM\([0-9]\+\)$/\1/p')
+}
+start_sim() {  # start_sim NAME: the window is titled NAME; sets sim_pid and id
+  RCHELI_STATS="$tmp/stats.$1" bash -c 'exec -a "$0" "$1" --free-flight --port "$2"' "$1" "$sim" "$com" \
+    >"$tmp/sim.out" 2>"$tmp/sim.err" &
+  sim_pid=$!
+  id=""
+  for _ in $(seq 100); do
+    id=$(xwininfo -name "$1" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
+    [ -n "$id" ] && break
+    sleep 0.05
+  done
+}
+shot() { import -window "$id" "$tmp/$1.png" 2>/dev/null; }
+# Share of the picture in a colour (within a few per cent), 0..1.
+share() {  # share IMAGE COLOUR [GEOMETRY]
+  local crop=()
+  [ $# -gt 2 ] && crop=(-crop "$3" +repage)
+  convert "$tmp/$1.png" "${crop[@]}" -fuzz 4% -fill white -opaque "$2" -fill black +opaque white \
+    -format '%[fx:mean]' info:
+}
+more() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+# Redraws and ticks over the last second of the stats file.
+counts() { tail -n1 "$tmp/stats.$1"; }
+closes() {  # closes: the close button ends the simulator within 3 s, status 0
+  "$wm_close" "$id" || return 1
+  for _ in $(seq 60); do
+    kill -0 "$sim_pid" 2>/dev/null || { wait "$sim_pid"; local rc=$?; sim_pid=""; return $rc; }
+    sleep 0.05
+  done
+  return 1
+}
+sky='rgb(125,158,191)'
+no_signal_yellow='rgb(255,204,51)'
+
+# 1. No frames yet (a line that stays silent): the window waits for the
+# transmitter and still closes.
+mkdir -p "$XDG_CONFIG_HOME/rcheli/ports"
+python3 -c '
+import os, sys, time
+master, slave = os.openpty()
+os.symlink(os.ttyname(slave), sys.argv[1])
+os.close(slave)
+time.sleep(60)' "$XDG_CONFIG_HOME/rcheli/ports/COM90" &
+tx_pid=$!
+for _ in $(seq 100); do [ -e "$XDG_CONFIG_HOME/rcheli/ports/COM90" ] && break; sleep 0.05; done
+com=90
+start_sim rcheli-ff-waiting
+check "a window while no frame has come" test -n "$id"
+sleep 1
+shot waiting
+check "the waiting banner is drawn over the scene" more "$(share waiting white 800x40+0+0)" 0.002
+check "the close button closes it while it waits" closes
+kill -TERM "$tx_pid"; wait "$tx_pid" 2>/dev/null; tx_pid=""
+rm -f "$XDG_CONFIG_HOME/rcheli/ports/COM90"
+
+# 2. A lift-off: idle, climb, hold about 20 ft.
+cat >"$tmp/lift" <<'SCRIPT'
+0.0  549 500 450 514
+2.0  549 500 562 514
+5.0  549 500 546 514
+60   549 500 546 514
+SCRIPT
+start_tx "$tmp/lift"
+start_sim rcheli-ff
+check "a free-flight window" test -n "$id"
+check "800 x 600 by default" bash -c "xwininfo -id $id | grep -q 'Width: 800' && xwininfo -id $id | grep -q 'Height: 600'"
+sleep 1.5
+shot ground
+sleep 4.5
+shot climbed
+echo "sky share on the ground $(share ground "$sky"), after the climb $(share climbed "$sky")"
+check "the camera turns up to follow the climb" more "$(share climbed "$sky")" "$(share ground "$sky")"
+differing=$(compare -metric AE "$tmp/ground.png" "$tmp/climbed.png" null: 2>&1)
+check "the picture changes as it climbs" more "${differing%% *}" 5000
+# The HUD's height panel, bottom left: white text, and it reads differently up there.
+check "the HUD is drawn" more "$(share climbed white 200x70+0+530)" 0.01
+# Only the text's white pixels, so that the scene behind the panel does not count.
+text_of() {  # text_of IMAGE: the height line's white text as a black and white picture
+  convert "$tmp/$1.png" -crop 200x70+0+530 +repage -fuzz 4% -fill white -opaque white \
+    -fill black +opaque white "$tmp/$1.text.png"
+}
+text_of ground
+text_of climbed
+hud_diff=$(compare -metric AE "$tmp/ground.text.png" "$tmp/climbed.text.png" null: 2>&1)
+echo "HUD text pixels differing between the ground and the climb: $hud_diff"
+check "the HUD's numbers change with the height" more "${hud_diff%% *}" 20
+
+# 3. The transmitter stops: NO SIGNAL, the window keeps redrawing, the model waits.
+kill -STOP "$tx_pid"
+sleep 2  # past the half second, and a stats line written since
+read -r _ ticks1 redraws1 < <(counts rcheli-ff)
+sleep 1.2
+read -r _ ticks2 redraws2 < <(counts rcheli-ff)
+shot stopped
+echo "while stopped: $((ticks2 - ticks1)) ticks, $((redraws2 - redraws1)) redraws in about a second"
+check "NO SIGNAL is shown" more "$(share stopped "$no_signal_yellow" 800x40+0+0)" 0.001
+check "the window keeps redrawing" more "$((redraws2 - redraws1))" 3
+check "the simulation pauses" test "$ticks2" = "$ticks1"
+kill -CONT "$tx_pid"
+sleep 1.2
+read -r _ ticks3 redraws3 < <(counts rcheli-ff)
+sleep 1.1
+read -r _ ticks4 redraws4 < <(counts rcheli-ff)
+shot resumed
+echo "resumed: $((ticks4 - ticks3)) ticks, $((redraws4 - redraws3)) redraws in about a second"
+check "it carries on when frames come back" more "$((ticks4 - ticks3))" 12
+check "60 redraws a second or more while flying" more "$((redraws4 - redraws3))" 55
+check "NO SIGNAL is gone" test "$(share resumed "$no_signal_yellow" 800x40+0+0)" = 0
+[ -n "${RCHELI_E2E_KEEP:-}" ] && cp "$tmp/climbed.png" "$RCHELI_E2E_KEEP"
+
+# 4. The close button with the transmitter stopped again.
+kill -STOP "$tx_pid"
+sleep 0.8
+check "the close button closes it with no signal" closes
+
+echo "$((checks - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]
