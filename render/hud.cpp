@@ -39,7 +39,7 @@ void stick_box(const char* label, float x, float y, bool valid, float size) {
     draw->AddCircleFilled(dot, 3.5f, IM_COL32(255, 220, 60, 255));
   }
   ImGui::Dummy(ImVec2(size, size));
-  ImGui::TextUnformatted(label);
+  if (label != nullptr) ImGui::TextUnformatted(label);
 }
 
 void status_banner(const HudView& v, float width) {
@@ -113,7 +113,8 @@ void hud_draw(const HudView& v) {
   ImGui_ImplGLUT_NewFrame();
   const ImVec2 size = ImGui::GetIO().DisplaySize;
   // Boxes shrink with small windows so that the HUD keeps to a corner.
-  const float box = std::clamp(std::min(size.x, size.y) / 8.0f, 30.0f, 60.0f);
+  const float box = std::clamp(std::min(size.x, size.y) / 8.0f, 28.0f, 60.0f);
+  const bool small = size.x < 400.0f;  // no room for the stick labels beside the numbers
 
   ImGui::SetNextWindowPos(ImVec2(6, size.y - 6), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
   ImGui::SetNextWindowBgAlpha(0.5f);
@@ -129,11 +130,11 @@ void hud_draw(const HudView& v) {
   ImGui::SetNextWindowBgAlpha(0.5f);
   ImGui::Begin("sticks", nullptr, kOverlay);
   ImGui::BeginGroup();
-  stick_box("tail/coll", -deflection(v, 3), deflection(v, 2), v.have_sticks, box);
+  stick_box(small ? nullptr : "tail/coll", -deflection(v, 3), deflection(v, 2), v.have_sticks, box);
   ImGui::EndGroup();
   ImGui::SameLine();
   ImGui::BeginGroup();
-  stick_box("cyclic", -deflection(v, 0), deflection(v, 1), v.have_sticks, box);
+  stick_box(small ? nullptr : "cyclic", -deflection(v, 0), deflection(v, 1), v.have_sticks, box);
   ImGui::EndGroup();
   ImGui::End();
 
