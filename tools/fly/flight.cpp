@@ -228,8 +228,7 @@ FlightResult fly_free(std::FILE* in, std::FILE* out, const FlightOptions& option
   unsigned char chunk[1 << 16];
   std::size_t got;
   while ((!options.ticks || result.ticks < *options.ticks) && !write_failed &&
-         (got = read_some(in, chunk, sizeof chunk, &result.read_error)) >
-             0) {
+         (got = read_some(in, chunk, sizeof chunk, &result.read_error)) > 0) {
     for (std::size_t i = 0; i < got; ++i) {
       if (!decoder.feed(chunk[i], &frame)) continue;
       const std::uint64_t index = result.frames++;
