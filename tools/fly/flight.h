@@ -52,8 +52,8 @@ struct FlightResult {
   std::uint64_t frames = 0;
   std::uint64_t ticks = 0;
   std::optional<std::uint64_t> first_non_finite_tick;
-  int read_error = 0;   // errno of a failed read of the input, else 0
-  int write_error = 0;  // errno of the first failed write of a row, else 0
+  int read_error = 0;          // errno of a failed read of the input, else 0
+  int write_error = 0;         // errno of the first failed write of a row, else 0
   std::vector<Crash> crashes;  // free flight: the first kMaxCrashesKept
 };
 inline constexpr std::size_t kMaxCrashesKept = 100;
