@@ -4,36 +4,20 @@
 #include <algorithm>
 #include <string>
 
+#include "app/stick_range.h"
+#include "model/numerics.h"
+
 namespace rcheli {
 
 namespace {
 
-constexpr double kDegree = 0.017453292519943295;  // rad per degree
-
-// The radio's full throw, counts: the neutral counts (zero cyclic, zero tail
-// stick term, collective mid) and the distance to either end, each side on
-// its own as the transmitter scales them.
-struct StickThrow {
-  double centre;
-  double low;   // centre minus the low end
-  double high;  // high end minus the centre
-};
-constexpr StickThrow kLateralThrow{550.0, 200.0, 200.0};
-constexpr StickThrow kLongitudinalThrow{500.0, 200.0, 200.0};
-constexpr StickThrow kCollectiveThrow{450.0, 110.0, 200.0};
-constexpr StickThrow kTailThrow{500.0, 200.0, 200.0};
-
-// Stick deflection -1 .. +1 with more counts positive, clamped at the ends.
-double deflection(std::int32_t count, const StickThrow& t) {
-  const double d = static_cast<double>(count) - t.centre;
-  return std::clamp(d < 0.0 ? d / t.low : d / t.high, -1.0, 1.0);
-}
-
 // What the sticks can fly, rad: the aids never command past full stick.
-constexpr double kCyclicLimit = 0.25;         // either cyclic, either side
-constexpr double kTailTermLimit = 1.0 / 3.0;  // tail stick term, either side
-constexpr double kCollectiveLow = -0.0358;    // collective at the low end
-constexpr double kCollectiveHigh = 0.2741;    // collective at the high end
+constexpr double kCyclicLimit = deg_to_rad(stick_term_deg(1, kChannelSpans[1].at_plus));
+constexpr double kTailTermLimit = deg_to_rad(stick_term_deg(3, kChannelSpans[3].at_plus));
+constexpr double kCollectiveLow =
+    deg_to_rad(stick_term_deg(2, kChannelSpans[2].at_minus) + kCollectiveBias);
+constexpr double kCollectiveHigh =
+    deg_to_rad(stick_term_deg(2, kChannelSpans[2].at_plus) + kCollectiveBias);
 
 // Hover trim of the model in still air, rad, the integrators' starting
 // points so that an aid takes over without a jolt: cyclics at counts
@@ -46,15 +30,15 @@ constexpr double kHoverTail = -0.0233;
 // "Level" for self-level: the bank that balances the tail rotor's side
 // thrust at hover, so that centred sticks hold position instead of sliding
 // sideways at about 1.07 ft/s^2.
-constexpr double kLevelBank = 1.9 * kDegree;
+constexpr double kLevelBank = deg_to_rad(1.9);
 
 // Gains. Angles of control per unit of error; see docs/aids.md.
 // Heading hold: the tail pitch is about 81 rad/s^2 of yaw acceleration per
 // rad; the model damps r by 0.08 rad per rad/s already.
-constexpr double kYawRateGain = 0.1;              // rad per rad/s of yaw-rate error
-constexpr double kHeadingGain = 0.6;              // rad per rad of heading error
-constexpr double kHeadingIntegralGain = 0.3;      // rad per rad s
-constexpr double kHeadingLeash = 30.0 * kDegree;  // held heading never further away, rad
+constexpr double kYawRateGain = 0.1;                // rad per rad/s of yaw-rate error
+constexpr double kHeadingGain = 0.6;                // rad per rad of heading error
+constexpr double kHeadingIntegralGain = 0.3;        // rad per rad s
+constexpr double kHeadingLeash = deg_to_rad(30.0);  // held heading never further away, rad
 // Self-level, per axis.
 constexpr double kAttitudeGain = 0.5;          // rad of cyclic per rad of attitude error
 constexpr double kAttitudeIntegralGain = 1.0;  // rad per rad s
@@ -91,11 +75,11 @@ void self_level(const AidOptions& options, const std::int32_t (&channel)[4], con
     aid.roll_integral = 0.0;
     aid.pitch_integral = 0.0;
   }
-  const double max_angle = options.max_angle_deg * kDegree;
+  const double max_angle = deg_to_rad(options.max_angle_deg);
   // Right stick (fewer counts) banks right; forward stick (more counts)
   // pitches the nose down (theta negative).
-  const double bank = -deflection(channel[0], kLateralThrow) * max_angle + kLevelBank;
-  const double pitch = -deflection(channel[1], kLongitudinalThrow) * max_angle;
+  const double bank = stick_deflection(0, channel[0]) * max_angle + kLevelBank;
+  const double pitch = -stick_deflection(1, channel[1]) * max_angle;
   // More lateral cyclic rolls right; more longitudinal cyclic pitches down.
   controls[2] = level_axis(bank, s.phi, kHoverLateral, 1.0, dt, aid.roll_integral);
   controls[1] = level_axis(pitch, s.theta, kHoverLongitudinal, -1.0, dt, aid.pitch_integral);
@@ -108,7 +92,7 @@ void altitude_help(const AidOptions& options, const std::int32_t (&channel)[4], 
     aid.held_z = s.z;
     aid.collective_integral = 0.0;
   }
-  const double climb_command = deflection(channel[2], kCollectiveThrow) * options.max_climb;
+  const double climb_command = stick_deflection(2, channel[2]) * options.max_climb;
   // The held height moves at the commanded rate, tied to the helicopter so
   // that a blocked climb (on the ground, at full collective) winds nothing up.
   aid.held_z =
@@ -131,7 +115,7 @@ void tail_gyro(const AidOptions& options, const std::int32_t (&channel)[4], cons
                const ModelConstants& k, AidState& aid, double (&controls)[kControlCount]) {
   // Right stick (fewer counts) yaws right, r positive.
   const double rate_command =
-      -deflection(channel[3], kTailThrow) * options.max_yaw_rate_deg * kDegree;
+      stick_deflection(3, channel[3]) * deg_to_rad(options.max_yaw_rate_deg);
   const double mixed = k.tail_collective_mix * controls[0];
   // Both modes: the tail term that balances the model's own yaw damping at
   // the commanded rate, plus the gyro's damping toward it; the hover's tail

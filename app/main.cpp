@@ -23,14 +23,13 @@ void timed_tick() {
   run_stats_count_tick();
 }
 
-// Draw, ask for the next redraw at once, show it, then drain two frames so
-// that the transmitter's stream paces the loop.
+// Draw, ask for the next redraw at once, show it, then drain
+// kFramesPerRedraw frames so that the transmitter's stream paces the loop.
 void on_display() {
   draw_scene();
   glutPostRedisplay();
   glutSwapBuffers();
-  read_stick_frame(stick_port, &stick_frame);
-  read_stick_frame(stick_port, &stick_frame);
+  for (int i = 0; i < kFramesPerRedraw; ++i) read_stick_frame(stick_port, &stick_frame);
   run_stats_count_redraw();
 }
 

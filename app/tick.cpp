@@ -2,6 +2,7 @@
 
 #include "app/ground_rule.h"
 #include "app/pose.h"
+#include "app/stick_range.h"
 #include "model/model.h"
 
 namespace rcheli {
@@ -20,13 +21,6 @@ void model_setup() {
   model_derive_constants(&heli_state, &main_rotor, &fuselage, &wing, &horizontal_tail,
                          &vertical_fin, &tail_rotor, &control_inputs, &sim_exchange);
 }
-
-namespace {
-
-// Fixed extra collective, degrees.
-constexpr double kCollectiveBias = 4.25;
-
-}  // namespace
 
 // Channel counts to control angles (radians), in the order the angles are
 // formed; the tail takes 0.65 of the collective on top of its own stick.

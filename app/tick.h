@@ -10,6 +10,10 @@ namespace rcheli {
 // drain the stream.
 inline constexpr int kFramesPerTick = 3;
 
+// Frames the display callback drains after each redraw, so that the
+// transmitter's stream paces the redraws too.
+inline constexpr int kFramesPerRedraw = 2;
+
 // Handle of the transmitter's serial port; written once at start-up.
 extern PortHandle stick_port;
 

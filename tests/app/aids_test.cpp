@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/tick.h"
+#include "model/holds.h"
 #include "model/record_set.h"
 
 namespace rcheli {
@@ -50,12 +51,7 @@ class AidedFlight {
  public:
   explicit AidedFlight(const AidOptions& options, double z = -20.0) : options_(options) {
     saved_ = model_constants;
-    model_constants.hold_u_dot = 0;
-    model_constants.hold_v_dot = 0;
-    model_constants.hold_w_dot = 0;
-    model_constants.hold_p_dot = 0;
-    model_constants.hold_q_dot = 0;
-    model_constants.hold_r_dot = 0;
+    for (HoldAxis axis : kHoldAxes) set_hold(model_constants, axis, false);
     m.set_up();
     m.heli.z = z;
   }

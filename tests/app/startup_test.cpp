@@ -191,8 +191,8 @@ TEST_F(StartupTest, FliesOnAGoodPortInItsOwnWindow) {
   EXPECT_GT(ticks, 0.6 * seconds / 0.055);
   EXPECT_LE(ticks, seconds / 0.055 + 2);
   EXPECT_GT(redraws, 5u);
-  // Every frame read went to a tick or a redraw (2).
-  EXPECT_LE(rcheli::kFramesPerTick * ticks + 2 * redraws,
+  // Every frame read went to a tick or a redraw.
+  EXPECT_LE(rcheli::kFramesPerTick * ticks + rcheli::kFramesPerRedraw * redraws,
             static_cast<unsigned long long>(sent.load()));
   close(tx);
   close(port);

@@ -1,60 +1,22 @@
 // Device axes to channel counts. Each stick's deflection d (-1 at one end,
 // 0 centred, +1 at the other, from its calibration) is laid onto counts
-// between the two ends below, linearly on each side of the centre, so that
+// between the two ends of its channel, linearly on each side of the centre, so that
 // centred sticks give exactly kNeutralSticks.
 //
 // Positive d is roll right, pitch forward, collective up and yaw right, and
-// always a larger control angle: the counts run the way the tick's gain on
-// that channel says (kStickGains), so roll right and yaw right lower them.
-// Each end lies a fixed number of counts from neutral; with the tick's gains
-// (1 count of channel 2 is 1.0 mrad of collective, of channels 0 and 1
-// 1.25 mrad of cyclic, of channel 3 1.67 mrad of tail pitch) that is:
-//
-//   channel 0 lateral cyclic       750 .. 550 .. 350   -14.3 .. 0 .. +14.3 deg (+-0.25 rad)
-//   channel 1 longitudinal cyclic  300 .. 500 .. 700   -14.3 .. 0 .. +14.3 deg (+-0.25 rad)
-//   channel 2 collective           340 .. 450 .. 650   -2.05 .. 4.25 .. 15.7 deg
-//                                                      (-0.036 .. 0.074 .. 0.274 rad;
-//                                                      hover, about 0.167 rad, near 543)
-//   channel 3 tail stick term      700 .. 500 .. 300   -19.1 .. 0 .. +19.1 deg (+-0.333 rad),
-//                                                      on top of 0.65 x collective
+// always a larger control angle; the ends and the centre of each channel are
+// kChannelSpans (app/stick_range.h), the radio's full throw.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <span>
 
+#include "app/stick_range.h"
 #include "joystick_config.h"
 #include "tools/tx/stick_source.h"
 
 namespace rcheli::tx {
-
-struct ChannelSpan {
-  int at_minus = 0;  // counts at d = -1
-  int centre = 0;    // counts at d = 0 (kNeutralSticks)
-  int at_plus = 0;   // counts at d = +1
-};
-
-// Counts from neutral to the end at d = -1 and at d = +1: the collective
-// goes a little below zero pitch, well past the hover.
-struct ChannelTravel {
-  int minus;
-  int plus;
-};
-inline constexpr std::array<ChannelTravel, 4> kChannelTravel{{
-    {200, 200},  // lateral cyclic
-    {200, 200},  // longitudinal cyclic
-    {110, 200},  // collective
-    {200, 200},  // tail
-}};
-
-constexpr ChannelSpan channel_span(int channel) {
-  const int centre = kNeutralSticks.channel[channel];
-  const int direction = count_direction(kStickGains[channel]);
-  return {centre - direction * kChannelTravel[channel].minus, centre,
-          centre + direction * kChannelTravel[channel].plus};
-}
-inline constexpr std::array<ChannelSpan, 4> kChannelSpans{
-    {channel_span(0), channel_span(1), channel_span(2), channel_span(3)}};
 
 // Deflection of a raw axis value: -1 at `minimum`, 0 at `centre`, +1 at
 // `maximum`, linear on each side, clamped to [-1, 1].
