@@ -5,11 +5,10 @@
 
 #include "app/tick.h"
 #include "model/model.h"
+#include "model/numerics.h"
 
 namespace rcheli {
 namespace {
-
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 RenderPose pose_of(const HeliState& s) {
   return RenderPose{s.phi, s.theta, s.psi, s.x, s.y, s.z};
@@ -141,7 +140,7 @@ std::string crash_reason(const FreeFlightState& state) {
       break;
     case CrashCause::tilt:
       std::snprintf(text, sizeof text, "touched down tilted %.0f deg (limit %.0f)",
-                    state.crash_value * kDegreesPerRadian, state.crash_limit * kDegreesPerRadian);
+                    rad_to_deg(state.crash_value), rad_to_deg(state.crash_limit));
       break;
     case CrashCause::ground_speed:
       std::snprintf(text, sizeof text, "touched down moving %.1f ft/s (limit %.1f)",
