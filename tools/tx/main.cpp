@@ -1,10 +1,13 @@
 // rcheli-tx: a virtual transmitter. Plays the transmitter interface on a
 // pseudo-terminal linked as COM<n>, so the simulator can be flown without
 // hardware. The first line on standard output is exactly "COM<n>".
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 
 #include "link/serial_port.h"
@@ -15,16 +18,18 @@
 #include "tools/tx/record_offline.h"
 #include "tools/tx/sources.h"
 #include "tools/tx/stop_signals.h"
+#include "tools/tx/system_error.h"
 #include "tools/tx/transmitter.h"
 
 namespace {
 
 using namespace rcheli::tx;
 
-std::vector<std::uint8_t> read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the replay file " + path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// The replay file, read as it is sent.
+int open_replay(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw system_error("cannot read the replay file " + path);
+  return fd;
 }
 
 }  // namespace
@@ -60,6 +65,10 @@ int main(int argc, char** argv) {
       app.add_option("--replay", replay, "Send a recorded raw byte stream")->type_name("FILE");
   auto* record_opt =
       app.add_option("--record", record, "Save the raw bytes sent to FILE")->type_name("FILE");
+  bool quiet_prompt = false;
+  app.add_flag("--quiet-prompt", quiet_prompt,
+               "Leave out the hint to type the COM number at the simulator's prompt (for launchers "
+               "that type it, such as rcheli-run)");
   bool offline = false;
   auto* offline_opt = app.add_flag(
       "--offline", offline,
@@ -125,7 +134,8 @@ int main(int argc, char** argv) {
     TransmitterOptions options;
     std::string joystick_note;
     std::unique_ptr<StickSource> source;
-    std::vector<std::uint8_t> replay_bytes;
+    int replay_fd = -1;
+    double script_end = 0;
     try {
       if (!com.empty()) {
         options.com = static_cast<int>(parse_number(com, 255, "--com"));
@@ -142,7 +152,9 @@ int main(int argc, char** argv) {
       if (!script.empty()) {
         std::ifstream in(script);
         if (!in) throw std::runtime_error("cannot read the script " + script);
-        source = std::make_unique<ScriptSource>(parse_script(in, script));
+        auto script_source = std::make_unique<ScriptSource>(parse_script(in, script));
+        script_end = script_source->end_seconds();
+        source = std::move(script_source);
       } else if (keyboard) {
         source = std::make_unique<KeyboardSource>(0);
       } else if (joystick_opt->count() > 0) {
@@ -151,7 +163,7 @@ int main(int argc, char** argv) {
         source = std::move(opened->source);
         joystick_note = opened->note;
       } else if (!replay.empty()) {
-        replay_bytes = read_bytes(replay);
+        replay_fd = open_replay(replay);
       } else {
         source = std::make_unique<FixedSource>(sticks);
       }
@@ -159,13 +171,22 @@ int main(int argc, char** argv) {
       std::cerr << "rcheli-tx: " << e.what() << "\nRun with --help for more information.\n";
       return 2;
     }
+    // A file size limit then fails the write, which is reported, instead of
+    // ending the program unexplained.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (offline) {
       if (script.empty() && options.count == 0) {
         std::cerr << "rcheli-tx: --offline with fixed sticks needs --count N\n";
         return 2;
       }
-      std::ofstream out(record, std::ios::binary);
-      if (!out) throw std::runtime_error("cannot write the recording " + record);
+      try {
+        check_offline_length(script.empty() ? std::nullopt : std::optional<double>(script_end),
+                             options.rate, options.count);
+      } catch (const std::invalid_argument& e) {
+        std::cerr << "rcheli-tx: " << e.what() << "\n";
+        return 2;
+      }
+      RecordFile out(record);
       install_stop_signals();
       const std::uint64_t frames = record_offline(*source, options.rate, options.count, out);
       std::cerr << "rcheli-tx: " << frames << " frames written to " << record << "\n";
@@ -176,15 +197,18 @@ int main(int argc, char** argv) {
     install_stop_signals();
     Transmitter tx(options);
     std::cout << "COM" << tx.com() << std::endl;
+    if (!std::cout) throw std::runtime_error("cannot write the COM number to standard output");
     std::cerr << "rcheli-tx: sending on COM" << tx.com() << " (" << tx.device() << " via "
-              << rcheli::port_device_path(static_cast<std::uint32_t>(tx.com())) << "); type "
-              << tx.com() << " at the simulator's prompt\n";
+              << rcheli::port_device_path(static_cast<std::uint32_t>(tx.com())) << ")";
+    if (!quiet_prompt) std::cerr << "; type " << tx.com() << " at the simulator's prompt";
+    std::cerr << "\n";
     if (keyboard) std::cerr << keyboard_help() << "\n";
     if (!joystick_note.empty()) std::cerr << "rcheli-tx: " << joystick_note << "\n";
     if (source) {
       tx.run(*source);
     } else {
-      tx.replay(replay_bytes);
+      tx.replay(replay_fd, replay);
+      ::close(replay_fd);
     }
     return 0;
   } catch (const std::exception& e) {

@@ -16,13 +16,41 @@ namespace rcheli::tx {
 
 // --- Scripts -----------------------------------------------------------------
 
+namespace {
+
+// The next line of `in` without its newline, at most kMaxScriptLine bytes;
+// false at the end. A longer line sets `too_long` and is not read further.
+bool read_bounded_line(std::istream& in, std::string& line, bool& too_long) {
+  line.clear();
+  too_long = false;
+  std::streambuf* buffer = in.rdbuf();
+  for (;;) {
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      return !line.empty();
+    }
+    if (c == '\n') return true;
+    if (line.size() == kMaxScriptLine) {
+      too_long = true;
+      return true;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+}
+
+}  // namespace
+
 std::vector<ScriptStep> parse_script(std::istream& in, const std::string& name) {
   std::vector<ScriptStep> steps;
   std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
+  line.reserve(kMaxScriptLine);
+  bool too_long = false;
+  for (std::uint64_t number = 1; read_bounded_line(in, line, too_long); ++number) {
     const auto fail = [&](const std::string& what) {
       return std::runtime_error(name + " line " + std::to_string(number) + ": " + what);
     };
+    if (too_long) throw fail("longer than " + std::to_string(kMaxScriptLine) + " bytes");
     line = line.substr(0, line.find('#'));
     std::istringstream fields(line);
     std::vector<std::string> field;
@@ -53,6 +81,9 @@ std::vector<ScriptStep> parse_script(std::istream& in, const std::string& name) 
     } catch (const std::invalid_argument& e) {
       throw fail(e.what());
     }
+    if (steps.size() == kMaxScriptSteps) {
+      throw fail("more than " + std::to_string(kMaxScriptSteps) + " stick positions");
+    }
     steps.push_back(step);
   }
   if (in.bad()) throw std::runtime_error(name + ": cannot be read");
@@ -62,6 +93,10 @@ std::vector<ScriptStep> parse_script(std::istream& in, const std::string& name) 
 
 ScriptSource::ScriptSource(std::vector<ScriptStep> steps) : steps_(std::move(steps)) {
   if (steps_.empty()) throw std::invalid_argument("a script needs at least one step");
+}
+
+double ScriptSource::end_seconds() const {
+  return steps_.back().seconds;
 }
 
 bool ScriptSource::sample(double seconds, TxSticks& out) {

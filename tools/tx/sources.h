@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <cstddef>
 #include <istream>
 #include <string>
 #include <vector>
@@ -33,11 +34,17 @@ struct ScriptStep {
   TxSticks sticks;
 };
 
+// Bounds on a script, which comes from outside: bytes in a line (its
+// newline not counted) and stick positions in all.
+inline constexpr std::size_t kMaxScriptLine = 4096;
+inline constexpr std::size_t kMaxScriptSteps = 1'000'000;
+
 // Reads a script: one step a line, `seconds c0 c1 c2 c3 [switch]`, times
 // not decreasing, channels 0..65535, switch byte 0..255 (default 0), numbers
 // decimal or 0x-hexadecimal; `#` starts a comment, blank lines are skipped.
-// Throws std::runtime_error "NAME:LINE: what is wrong" on a malformed line,
-// and when there is no step at all.
+// Throws std::runtime_error "NAME line LINE: what is wrong" on a malformed
+// line, a line longer than kMaxScriptLine or more than kMaxScriptSteps
+// steps (read no further), and when there is no step at all.
 std::vector<ScriptStep> parse_script(std::istream& in, const std::string& name);
 
 // Plays a script: neutral sticks before the first step, each step's sticks
@@ -45,6 +52,7 @@ std::vector<ScriptStep> parse_script(std::istream& in, const std::string& name);
 class ScriptSource : public StickSource {
  public:
   explicit ScriptSource(std::vector<ScriptStep> steps);
+  double end_seconds() const;  // the last step's time, where the script ends
   bool sample(double seconds, TxSticks& out) override;
   std::string status() const override;
 

@@ -30,13 +30,12 @@ constexpr auto kLingerSettle = std::chrono::milliseconds(50);
 // Live status line refresh interval.
 constexpr auto kScreenInterval = std::chrono::milliseconds(100);
 
-std::ofstream open_record(const std::filesystem::path& path) {
-  std::ofstream out;
-  if (path.empty()) return out;
-  out.open(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write the record file " + path.string());
-  return out;
+RecordFile open_record(const std::filesystem::path& path) {
+  return path.empty() ? RecordFile() : RecordFile(path);
 }
+
+// Bytes of a replay read at a time.
+constexpr std::size_t kReplayChunk = 4096;
 
 }  // namespace
 
@@ -45,9 +44,7 @@ Transmitter::Transmitter(const TransmitterOptions& options)
   if (!(options_.rate > 0)) throw std::invalid_argument("--rate must be above 0");
 }
 
-Transmitter::~Transmitter() {
-  if (record_.is_open()) record_.flush();
-}
+Transmitter::~Transmitter() = default;
 
 // Writes what the line takes of `bytes`, keeping the rest for later.
 // Returns false (and sends nothing) while an earlier frame is unfinished.
@@ -63,7 +60,7 @@ bool Transmitter::send(const std::uint8_t* bytes, std::size_t size) {
     throw system_error("cannot write to " + pty_.device());
   }
   const auto taken = static_cast<std::size_t>(n);
-  if (record_.is_open()) record_.write(reinterpret_cast<const char*>(bytes), n);
+  record_.write(bytes, taken);
   pending_.assign(bytes + taken, bytes + size);
   return true;
 }
@@ -72,7 +69,7 @@ void Transmitter::flush_pending() {
   if (pending_.empty()) return;
   const ssize_t n = ::write(pty_.master(), pending_.data(), pending_.size());
   if (n <= 0) return;
-  if (record_.is_open()) record_.write(reinterpret_cast<const char*>(pending_.data()), n);
+  record_.write(pending_.data(), static_cast<std::size_t>(n));
   pending_.erase(pending_.begin(), pending_.begin() + n);
 }
 
@@ -114,7 +111,23 @@ void Transmitter::show(const TxSticks& sticks, const std::string& status, bool f
   std::fflush(stderr);
 }
 
+// Ends the live status line with a newline however the loop ends, so that
+// no later message runs into it.
+class Transmitter::ScreenGuard {
+ public:
+  explicit ScreenGuard(const Transmitter& tx) : tx_(tx) {}
+  ~ScreenGuard() {
+    if (tx_.options_.screen && tx_.last_shown_ != Clock::time_point{}) std::fputs("\n", stderr);
+  }
+  ScreenGuard(const ScreenGuard&) = delete;
+  ScreenGuard& operator=(const ScreenGuard&) = delete;
+
+ private:
+  const Transmitter& tx_;
+};
+
 void Transmitter::run(StickSource& source) {
+  const ScreenGuard screen(*this);
   const auto start = Clock::now();
   FramePacer pacer(options_.rate, start);
   TxSticks sticks = kNeutralSticks;
@@ -134,26 +147,36 @@ void Transmitter::run(StickSource& source) {
     show(sticks, source.status(), false);
   }
   show(sticks, source.status(), true);
-  if (options_.screen) std::fputs("\n", stderr);
   if (!stop_requested()) linger();  // a natural end: let the receiver catch up
+  record_.close();
 }
 
-void Transmitter::replay(const std::vector<std::uint8_t>& bytes) {
+void Transmitter::replay(int fd, const std::string& name) {
   FramePacer pacer(options_.rate, Clock::now());
-  std::size_t offset = 0;
-  while (offset < bytes.size() && !stop_requested()) {
+  std::vector<std::uint8_t> chunk(kReplayChunk);
+  std::size_t offset = 0, size = 0;
+  while (!stop_requested()) {
     if (options_.count != 0 && frames_sent_ >= options_.count) break;
+    if (offset == size) {
+      const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw system_error("cannot read the replay file " + name);
+      if (n == 0) break;
+      offset = 0;
+      size = static_cast<std::size_t>(n);
+    }
     sleep_until(pacer.next(Clock::now()));
     if (stop_requested()) break;
-    const std::size_t size = std::min<std::size_t>(kFrameLength, bytes.size() - offset);
-    if (send(bytes.data() + offset, size)) {
+    const std::size_t part = std::min<std::size_t>(kFrameLength, size - offset);
+    if (send(chunk.data() + offset, part)) {
       // Raw bytes are never dropped: a full line just holds the replay back.
-      offset += size;
+      offset += part;
       ++frames_sent_;
     }
     pty_.discard_input();
   }
   if (!stop_requested()) linger();
+  record_.close();
 }
 
 }  // namespace rcheli::tx

@@ -5,21 +5,22 @@
 //   Transmitter tx(options);     // opens the pseudo-terminal, makes the link
 //   std::cout << "COM" << tx.com() << "\n";
 //   tx.run(source);              // frames from a StickSource, or
-//   tx.replay(bytes);            // a recorded raw byte stream
+//   tx.replay(fd, name);         // a recorded raw byte stream
 //
+// A failed write of the record file is reported too, with the file's name.
 // Everything here reports failures by throwing std::runtime_error (or
 // std::invalid_argument for bad option values) with a message for the user.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tools/tx/com_link.h"
 #include "tools/tx/frame_pacer.h"
 #include "tools/tx/pseudo_terminal.h"
+#include "tools/tx/record_file.h"
 #include "tools/tx/stick_source.h"
 
 namespace rcheli::tx {
@@ -49,9 +50,11 @@ class Transmitter {
   // receiver to take what was sent, while it keeps taking it.
   void run(StickSource& source);
 
-  // Sends `bytes` as they are, 10 bytes per period (so at the same line
-  // rate), until the end, `count` periods, or a stop.
-  void replay(const std::vector<std::uint8_t>& bytes);
+  // Sends the bytes read from `fd` (the file `name`) as they are, 10 bytes
+  // per period (so at the same line rate), until its end, `count` periods,
+  // or a stop. The file is read as it is sent, a few kilobytes at a time,
+  // so it may be of any length or still being written (a pipe).
+  void replay(int fd, const std::string& name);
 
  private:
   bool send(const std::uint8_t* bytes, std::size_t size);
@@ -59,9 +62,10 @@ class Transmitter {
   void sleep_until(FramePacer::Clock::time_point due) const;
   void linger();
   void show(const TxSticks& sticks, const std::string& status, bool force);
+  class ScreenGuard;
 
   TransmitterOptions options_;
-  std::ofstream record_;  // opened first: a bad path fails before any link is made
+  RecordFile record_;  // opened first: a bad path fails before any link is made
   PseudoTerminal pty_;
   ComLink link_;
   std::vector<std::uint8_t> pending_;  // tail of a frame the line did not take yet

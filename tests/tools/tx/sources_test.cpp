@@ -61,6 +61,49 @@ TEST(ParseScriptTest, MalformedLinesNameTheirLineNumber) {
   }
 }
 
+// Input without an end: `line` repeated for ever, counting what was taken.
+class EndlessInput : public std::streambuf {
+ public:
+  explicit EndlessInput(std::string line) : line_(std::move(line)) {}
+  std::uint64_t taken() const { return taken_; }
+
+ private:
+  int_type underflow() override {
+    taken_ += line_.size();
+    setg(line_.data(), line_.data(), line_.data() + line_.size());
+    return traits_type::to_int_type(line_[0]);
+  }
+  std::string line_;
+  std::uint64_t taken_ = 0;
+};
+
+// An endless line (e.g. /dev/zero as the script) or endless valid lines are
+// refused at the bound, having read little more than it.
+TEST(ParseScriptTest, EndlessInputIsRefusedAtItsBound) {
+  const struct {
+    std::string pattern;
+    const char* message;
+    std::uint64_t most_read;
+  } cases[] = {
+      {std::string(64, '\0'), "demo.txt line 1: longer than 4096 bytes", 2 * kMaxScriptLine},
+      {"0 1 2 3 4 # ok\n" + std::string(5000, ' '), "demo.txt line 2: longer than 4096 bytes",
+       2 * kMaxScriptLine + 5015},
+      {"0 1 2 3 4\n", "demo.txt line 1000001: more than 1000000 stick positions",
+       10 * (kMaxScriptSteps + 2)},
+  };
+  for (const auto& c : cases) {
+    EndlessInput input(c.pattern);
+    std::istream in(&input);
+    try {
+      parse_script(in, "demo.txt");
+      ADD_FAILURE() << "accepted endless input";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_LE(input.taken(), c.most_read) << c.message;
+  }
+}
+
 TEST(ScriptSourceTest, HoldsEachStepUntilTheNextAndEndsAtTheLast) {
   const TxSticks a{{600, 500, 450, 500}, 0}, b{{550, 400, 450, 500}, 1};
   ScriptSource source({{0.5, a}, {1.0, b}, {2.0, a}});
