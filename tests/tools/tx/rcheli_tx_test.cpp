@@ -1,6 +1,9 @@
 // rcheli-tx end to end: the program runs as a child process, and the test
 // plays the simulator's side through the serial port code.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <fstream>
 #include <iterator>
@@ -260,6 +263,137 @@ TEST_F(RcheliTxTest, OfflineWritesTheScriptsFramesWithoutAPort) {
   EXPECT_EQ(frames[5].channel[0], 13);
   EXPECT_EQ(frames[5].switches, 1);
   EXPECT_EQ(frames[10].channel[1], 0);
+}
+
+// Lowers this process's file size limit while programs are started, so
+// that they inherit it.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+TEST_F(RcheliTxTest, OfflineWritesExactlyTheFramesCounted) {
+  for (const std::uint64_t count : {1u, 7u, 96u}) {
+    TxProcess tx(
+        {"--offline", "--count", std::to_string(count), "--record", file("n.bin").string()});
+    EXPECT_EQ(tx.wait(), 0);
+    EXPECT_EQ(std::filesystem::file_size(file("n.bin")), 10 * count) << count;
+  }
+}
+
+// A mistyped time or count cannot fill the disk: it is refused before the
+// file is made. The file size limit only keeps a regression from filling it.
+TEST_F(RcheliTxTest, OfflineRefusesMoreThanItsFrameLimit) {
+  std::ofstream(file("long.txt")) << "0 550 500 450 500\n1e9 550 500 450 500\n";
+  std::ofstream(file("day.txt")) << "0 550 500 450 500\n86400 550 500 450 500\n";
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--script", file("long.txt").string()}, "the script runs to 1e+09 s"},
+      {{"--script", file("day.txt").string(), "--rate", "200"}, "at most 10000000 frames"},
+      {{"--count", "10000001"}, "--count 10000001 is more than the 10000000 frames"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--offline", "--record", file("big.bin").string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const FileSizeLimit limit(1 << 20);
+    TxProcess tx(args);
+    EXPECT_EQ(tx.wait(), 2) << c.says;
+    const std::string said = tx.error_text();
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(file("big.bin"))) << c.says;
+  }
+  // A script within the limit is written.
+  std::ofstream(file("short.txt")) << "0 550 500 450 500\n0.5 550 500 450 500\n";
+  TxProcess fine(
+      {"--offline", "--script", file("short.txt").string(), "--record", file("fine.bin").string()});
+  EXPECT_EQ(fine.wait(), 0);
+}
+
+// Every write of the record file is checked: a full device or a file size
+// limit ends the program with the file's name, the reason and status 1, live
+// or offline, and a live one still removes its link.
+TEST_F(RcheliTxTest, RecordWriteErrorsAreReportedWithTheFileName) {
+  std::filesystem::path full = "/dev/full";
+  if (!std::filesystem::exists(full)) {
+    full = file("full");
+    if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) full.clear();
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::filesystem::path record;
+    rlim_t size_limit;
+    const char* reason;
+  };
+  std::vector<Case> cases = {
+      {{"--offline", "--count", "1000"}, file("capped.bin"), 4096, "File too large"},
+      {{"--count", "20", "--rate", "400"}, file("capped-live.bin"), 100, "File too large"},
+  };
+  if (!full.empty()) {
+    cases.push_back({{"--offline", "--count", "1000"}, full, RLIM_INFINITY, "No space left"});
+    cases.push_back({{"--count", "20", "--rate", "400"}, full, RLIM_INFINITY, "No space left"});
+  } else {
+    std::cout << "no /dev/full and no way to make one: only the file size limit is tried\n";
+  }
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--record", c.record.string()});
+    std::optional<FileSizeLimit> limit;
+    if (c.size_limit != RLIM_INFINITY) limit.emplace(c.size_limit);
+    TxProcess tx(args);
+    limit.reset();
+    EXPECT_EQ(tx.wait(), 1) << c.record << " " << c.args[0];
+    const std::string said = tx.error_text();
+    EXPECT_NE(said.find("cannot write the record file " + c.record.string() + ": " + c.reason),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(std::filesystem::is_symlink(com(1))) << said;
+  }
+}
+
+// A replay is sent as it is read: from a pipe that is still open, the bytes
+// written so far arrive, and the replay ends when the pipe does.
+TEST_F(RcheliTxTest, ReplaysAStreamAsItIsRead) {
+  const auto fifo = file("stream");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  TxProcess tx({"--replay", fifo.string(), "--rate", "400"});
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::vector<std::uint8_t> bytes = {0x42, 0x0D, 0x0A, 0x00, 1, 2, 3, 4, 5, 6, 7, 8};
+  ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  const PortHandle port = start(tx);
+  EXPECT_EQ(test::read_bytes(port, bytes.size()), bytes);
+  ::close(writer);
+  EXPECT_EQ(tx.wait(), 0);
+  EXPECT_TRUE(ports_empty());
+  close_port(port);
+}
+
+// Under a launcher that answers the simulator's prompt itself, no hint to
+// type the number.
+TEST_F(RcheliTxTest, QuietPromptLeavesOutTheHintToTypeTheNumber) {
+  for (const bool quiet : {false, true}) {
+    std::vector<std::string> args = {"--count", "5"};
+    if (quiet) args.push_back("--quiet-prompt");
+    TxProcess tx(args);
+    EXPECT_EQ(tx.first_line(), "COM1");
+    EXPECT_EQ(tx.wait(), 0);
+    const std::string said = tx.error_text();
+    EXPECT_NE(said.find("sending on COM1"), std::string::npos) << said;
+    EXPECT_EQ(said.find("type 1 at the simulator's prompt") == std::string::npos, quiet) << said;
+  }
 }
 
 TEST_F(RcheliTxTest, SteeredFromTheKeyboardOfItsTerminal) {
