@@ -56,6 +56,7 @@ TEST(JoystickConfig, FormatReadsBackToTheSameRecord) {
 
 TEST(JoystickConfig, DamagedFilesAreRejectedWithTheirLine) {
   const std::string head = "format = 1\nlateral = 0\nlongitudinal = 1\ncollective = 2\n";
+  const std::string past = std::to_string(kMaxDeviceInputs);
   struct Case {
     std::string text;
     int line;
@@ -68,6 +69,11 @@ TEST(JoystickConfig, DamagedFilesAreRejectedWithTheirLine) {
       {head + "tail = x\nreset = none\n", 5, "tail = AXIS"},
       {head + "tail = 3 backwards\nreset = none\n", 5, "tail = AXIS"},
       {head + "tail = 300\nreset = none\n", 5, "AXIS 0 to 255"},
+      // One past the bound, where a later check would hide the line.
+      {head + "tail = " + past + "\nreset = none\n", 5, "AXIS 0 to 255"},
+      {head + "tail = 3\nreset = button " + past + "\n", 6, "reset = button N"},
+      {head + "tail = 3\nreset = axis " + past + " above 0\n", 6, "reset = axis N above"},
+      {head + "tail = 3\nreset = none\naxis " + past + " = -1000 0 1000\n", 7, "axis index"},
       {head + "tail = 3\nreset = button\n", 6, "reset = button N"},
       {head + "tail = 3\nreset = axis 4 above 40000\n", 6, "reset = axis N above"},
       {head + "tail = 3\nreset = none\naxis 2 = -100 0\n", 7, "MINIMUM CENTRE MAXIMUM"},
