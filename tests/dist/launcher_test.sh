@@ -56,7 +56,7 @@ field() { cat "$tmp/$1/$2" 2>/dev/null; }
 # The simulator ends first: the transmitter is ended, the prompt answered.
 launch plain --
 check "plain: status 0" [ "$(field plain status)" = 0 ]
-check "plain: neutral virtual transmitter" [ "$(field plain tx.args)" = "" ]
+check "plain: neutral virtual transmitter, no hint to type the number" [ "$(field plain tx.args)" = --quiet-prompt ]
 check "plain: prompt answered with the COM number" [ "$(field plain sim.answer)" = 7 ]
 check "plain: no --free-flight when rcheli lacks it" [ "$(field plain sim.args)" = "" ]
 check "plain: transmitter ended with the simulator" [ "$(field plain tx.ended)" = ended ]
@@ -70,15 +70,15 @@ check "exact: no --free-flight" [ "$(field exact sim.args)" = "" ]
 # The transmitter's source: keyboard, joystick, and the calibrated one by
 # default; --neutral wins over a calibration.
 launch keys -- --keyboard
-check "keyboard: --keyboard to the transmitter" [ "$(field keys tx.args)" = --keyboard ]
+check "keyboard: --keyboard to the transmitter" [ "$(field keys tx.args)" = "--quiet-prompt --keyboard" ]
 launch stick -- --joystick taranis
-check "joystick NAME" [ "$(field stick tx.args)" = "--joystick taranis" ]
+check "joystick NAME" [ "$(field stick tx.args)" = "--quiet-prompt --joystick taranis" ]
 mkdir -p "$tmp/calibrated/config/rcheli" "$tmp/neutral/config/rcheli"
 touch "$tmp/calibrated/config/rcheli/transmitter.conf" "$tmp/neutral/config/rcheli/transmitter.conf"
 launch calibrated --
-check "calibration: --joystick by default" [ "$(field calibrated tx.args)" = --joystick ]
+check "calibration: --joystick by default" [ "$(field calibrated tx.args)" = "--quiet-prompt --joystick" ]
 launch neutral -- --neutral
-check "calibration, --neutral: fixed sticks" [ "$(field neutral tx.args)" = "" ]
+check "calibration, --neutral: fixed sticks" [ "$(field neutral tx.args)" = --quiet-prompt ]
 
 # A real interface: no transmitter, the prompt answered with its number.
 launch port -- --port 3
@@ -102,6 +102,10 @@ printf '#!/bin/sh\necho "no pty" >&2; exit 1\n' >"$tmp/badtx" && chmod +x "$tmp/
 launch notx RCHELI_TX="$tmp/badtx" --
 check "failed transmitter: status 1" [ "$(field notx status)" = 1 ]
 check "failed transmitter: said so" grep -q "did not start" "$tmp/notx/err"
+printf '#!/bin/sh\necho "no joysticks connected" >&2; exit 3\n' >"$tmp/nostick-tx" && chmod +x "$tmp/nostick-tx"
+launch nostick RCHELI_TX="$tmp/nostick-tx" -- --joystick
+check "no joystick: status 1" [ "$(field nostick status)" = 1 ]
+check "no joystick: said that none is connected" grep -q "no USB transmitter or joystick is connected" "$tmp/nostick/err"
 launch nodisplay DISPLAY= --
 check "no display: status 1" [ "$(field nodisplay status)" = 1 ]
 
@@ -114,6 +118,7 @@ XDG_CONFIG_HOME="$tmp/real" RCHELI_SIMULATOR="$real_sim" RCHELI_TX="$tmp/tx300" 
 status=$?
 check "real: ended by the transmitter, status 0 (got $status)" [ $status = 0 ]
 check "real: the prompt came and was answered" grep -q "Enter the Comport" "$tmp/real.out"
+check "real: no hint to type the number the launcher types" bash -c "! grep -q 'at the simulator.s prompt' '$tmp/real.err'"
 check "real: COM link removed" [ -z "$(ls -A "$tmp/real/rcheli/ports" 2>/dev/null)" ]
 
 echo "$passed passed, $failures failed"

@@ -159,7 +159,10 @@ int main(int argc, char** argv) {
         source = std::make_unique<KeyboardSource>(0);
       } else if (joystick_opt->count() > 0) {
         Result<OpenedJoystick> opened = open_joystick(joystick);
-        if (!opened) throw std::runtime_error(opened.error());
+        if (!opened) {
+          std::cerr << "rcheli-tx: " << opened.error() << "\n";
+          return no_joystick_connected(opened.error()) ? kNoJoystickStatus : 1;
+        }
         source = std::move(opened->source);
         joystick_note = opened->note;
       } else if (!replay.empty()) {

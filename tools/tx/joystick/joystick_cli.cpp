@@ -76,6 +76,10 @@ int calibrate_joystick(std::string_view selector, int in_fd, std::ostream& out, 
   return 0;
 }
 
+bool no_joystick_connected(std::string_view error) {
+  return error.starts_with(kNoJoysticksConnected);
+}
+
 Result<OpenedJoystick> open_joystick(std::string_view selector) {
   Result<SdlJoysticks> sdl = SdlJoysticks::start();
   if (!sdl) return Failure{sdl.error()};

@@ -32,4 +32,10 @@ struct OpenedJoystick {
 // A damaged saved file is refused (never half-used), as is any other fault.
 Result<OpenedJoystick> open_joystick(std::string_view selector);
 
+// rcheli-tx's exit status when no joystick is connected at all, so that a
+// launcher can say so.
+inline constexpr int kNoJoystickStatus = 3;
+// Whether open_joystick's failure `error` is that no joystick is connected.
+bool no_joystick_connected(std::string_view error);
+
 }  // namespace rcheli::tx

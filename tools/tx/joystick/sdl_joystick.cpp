@@ -81,7 +81,7 @@ std::string format_device_list(const std::vector<DeviceInfo>& devices) {
 
 Result<DeviceInfo> select_device(const std::vector<DeviceInfo>& devices, std::string_view selector,
                                  const JoystickConfig* saved) {
-  if (devices.empty()) return Failure{"no joysticks connected"};
+  if (devices.empty()) return Failure{std::string(kNoJoysticksConnected)};
   if (selector.empty()) {
     if (saved && !saved->device.empty())
       for (const DeviceInfo& d : devices)

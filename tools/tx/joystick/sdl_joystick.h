@@ -50,6 +50,9 @@ std::vector<DeviceInfo> list_devices();
 // The --list output: one line per device, or a hint when there is none.
 std::string format_device_list(const std::vector<DeviceInfo>& devices);
 
+// How select_device's failure begins when no joystick is connected at all.
+inline constexpr std::string_view kNoJoysticksConnected = "no joysticks connected";
+
 // Picks the device for --joystick [NAME|INDEX]. An empty selector takes the
 // device of the saved mapping when it is connected, else the first one; a
 // number is a device index; anything else matches a GUID exactly or a part
