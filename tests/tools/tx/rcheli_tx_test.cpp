@@ -363,6 +363,31 @@ TEST_F(RcheliTxTest, RecordWriteErrorsAreReportedWithTheFileName) {
   }
 }
 
+// On a terminal the live status line is ended before any later message, an
+// error included, so that the message starts a line of its own.
+TEST_F(RcheliTxTest, TheStatusLineEndsBeforeTheNextMessage) {
+  test::Pty terminal;
+  const int tty = ::open(terminal.slave_path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(tty, 0);
+  std::optional<FileSizeLimit> limit(std::in_place, 100);
+  TxProcess tx({"--count", "20", "--rate", "400", "--record", file("capped.bin").string()}, -1,
+               tty);
+  limit.reset();
+  ::close(tty);
+  EXPECT_EQ(tx.wait(), 1);
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(terminal.master(), buffer, sizeof buffer)) > 0;) {
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  const std::size_t status = shown.rfind("frames 20");
+  const std::size_t error = shown.find("rcheli-tx: cannot write the record file");
+  ASSERT_NE(status, std::string::npos) << shown;
+  ASSERT_NE(error, std::string::npos) << shown;
+  EXPECT_LT(status, error);
+  EXPECT_EQ(shown[error - 1], '\n') << shown;
+}
+
 // A replay is sent as it is read: from a pipe that is still open, the bytes
 // written so far arrive, and the replay ends when the pipe does.
 TEST_F(RcheliTxTest, ReplaysAStreamAsItIsRead) {

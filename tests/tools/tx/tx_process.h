@@ -1,6 +1,7 @@
 // Runs rcheli-tx as a child process for end-to-end tests: standard output
 // and standard error go to pipes, standard input is /dev/null or a given
-// descriptor (a pseudo-terminal for keyboard tests).
+// descriptor (a pseudo-terminal for keyboard tests); standard error may go
+// to a given descriptor instead (a terminal, for the status line).
 #pragma once
 
 #include <fcntl.h>
@@ -25,7 +26,7 @@ namespace rcheli::test {
 
 class TxProcess {
  public:
-  explicit TxProcess(const std::vector<std::string>& args, int stdin_fd = -1) {
+  explicit TxProcess(const std::vector<std::string>& args, int stdin_fd = -1, int stderr_fd = -1) {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
       throw std::runtime_error("pipe failed");
@@ -38,7 +39,7 @@ class TxProcess {
       posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     }
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, stderr_fd >= 0 ? stderr_fd : err[1], 2);
     std::vector<std::string> argv_text = {RCHELI_TX_PATH};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
