@@ -170,30 +170,40 @@ TEST_F(RcheliTxTest, EndsOnTerminationAndRemovesItsLink) {
 
 // A transmitter killed with SIGKILL leaves its link; one started again
 // takes it over, and a simulator waiting on the link reopens it and flies on
-// the new one. The old port is still open here when the new transmitter
-// starts, so its pseudo-terminal has another number: the reopen follows
-// the link to where it points now.
+// the new one. Either the simulator has already dropped the dead device, so
+// the new pseudo-terminal usually gets the old number and the stale link
+// looks live; or it still holds the old one, so the new one gets another
+// number and the reopen must follow the link to where it points now.
 TEST_F(RcheliTxTest, ASimulatorWaitingOnItsLinkPicksUpARestartedTransmitter) {
-  TxProcess first({"--sticks", "1,1,1,1"});
-  const PortHandle port = start(first);
-  ASSERT_EQ(test::next_frame(port)->channel[0], 1);
-  const auto old_target = std::filesystem::read_symlink(com(1));
-  first.signal(SIGKILL);
-  EXPECT_EQ(first.wait(), 128 + SIGKILL);
-  TxProcess second({"--sticks", "2,2,2,2"});
-  EXPECT_EQ(second.first_line(), "COM1");
-  EXPECT_NE(std::filesystem::read_symlink(com(1)), old_target);
-  bool picked_up = false;
-  const auto give_up = Clock::now() + std::chrono::seconds(5);
-  while (!picked_up && Clock::now() < give_up) {
-    const auto frame = test::next_frame(port, 0.2);
-    picked_up = frame && frame->channel[0] == 2;
+  for (const bool dropped_first : {true, false}) {
+    TxProcess first({"--sticks", "1,1,1,1"});
+    const PortHandle port = start(first);
+    ASSERT_EQ(test::next_frame(port)->channel[0], 1);
+    const auto old_target = std::filesystem::read_symlink(com(1));
+    first.signal(SIGKILL);
+    EXPECT_EQ(first.wait(), 128 + SIGKILL);
+    if (dropped_first) {
+      const auto give_up = Clock::now() + std::chrono::seconds(5);
+      while (wait_port(port, 50) != -1 && Clock::now() < give_up) {
+      }
+    }
+    TxProcess second({"--sticks", "2,2,2,2"});
+    EXPECT_EQ(second.first_line(), "COM1") << dropped_first;
+    if (!dropped_first) {
+      EXPECT_NE(std::filesystem::read_symlink(com(1)), old_target);
+    }
+    bool picked_up = false;
+    const auto give_up = Clock::now() + std::chrono::seconds(5);
+    while (!picked_up && Clock::now() < give_up) {
+      const auto frame = test::next_frame(port, 0.2);
+      picked_up = frame && frame->channel[0] == 2;
+    }
+    EXPECT_TRUE(picked_up) << dropped_first;
+    second.signal(SIGTERM);
+    EXPECT_EQ(second.wait(), 0);
+    EXPECT_TRUE(ports_empty());
+    close_port(port);
   }
-  EXPECT_TRUE(picked_up);
-  second.signal(SIGTERM);
-  EXPECT_EQ(second.wait(), 0);
-  EXPECT_TRUE(ports_empty());
-  close_port(port);
 }
 
 TEST_F(RcheliTxTest, BadInputIsRefusedClearly) {
