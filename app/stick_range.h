@@ -97,6 +97,12 @@ static_assert([] {
   return true;
 }());
 
+// `count` kept between the channel's two ends.
+constexpr int clamp_to_span(int channel, int count) {
+  const ChannelSpan& s = kChannelSpans[channel];
+  return std::clamp(count, std::min(s.at_minus, s.at_plus), std::max(s.at_minus, s.at_plus));
+}
+
 // The deflection -1 .. +1 of a channel's count, linear on each side of the
 // centre and clamped at the ends: the inverse of laying a deflection onto
 // the span.

@@ -149,40 +149,43 @@ int KeyDecoder::feed(unsigned char byte) {
 }
 
 namespace {
-void nudge(std::uint16_t& channel, int delta) {
-  channel = static_cast<std::uint16_t>(std::clamp(int{channel} + delta, 0, 65535));
+// One key press's worth of stick toward deflection +1 (roll right, pitch
+// forward, collective up, yaw right) or -1, kept within the radio's span.
+void nudge(std::uint16_t& count, int channel, int toward) {
+  const int step = toward * count_direction(kStickGains[channel]) * kKeyStep;
+  count = static_cast<std::uint16_t>(clamp_to_span(channel, int{count} + step));
 }
 }  // namespace
 
 KeyAction apply_key(int key, TxSticks& sticks) {
   switch (key) {
     case kKeyLeft:
-      nudge(sticks.channel[0], -kKeyStep);
+      nudge(sticks.channel[0], 0, -1);
       return KeyAction::moved;
     case kKeyRight:
-      nudge(sticks.channel[0], kKeyStep);
+      nudge(sticks.channel[0], 0, +1);
       return KeyAction::moved;
     case kKeyUp:
-      nudge(sticks.channel[1], kKeyStep);
+      nudge(sticks.channel[1], 1, +1);
       return KeyAction::moved;
     case kKeyDown:
-      nudge(sticks.channel[1], -kKeyStep);
+      nudge(sticks.channel[1], 1, -1);
       return KeyAction::moved;
     case 'w':
     case 'W':
-      nudge(sticks.channel[2], kKeyStep);
+      nudge(sticks.channel[2], 2, +1);
       return KeyAction::moved;
     case 's':
     case 'S':
-      nudge(sticks.channel[2], -kKeyStep);
+      nudge(sticks.channel[2], 2, -1);
       return KeyAction::moved;
     case 'd':
     case 'D':
-      nudge(sticks.channel[3], kKeyStep);
+      nudge(sticks.channel[3], 3, +1);
       return KeyAction::moved;
     case 'a':
     case 'A':
-      nudge(sticks.channel[3], -kKeyStep);
+      nudge(sticks.channel[3], 3, -1);
       return KeyAction::moved;
     case 'c':
     case 'C':
@@ -201,7 +204,8 @@ KeyAction apply_key(int key, TxSticks& sticks) {
 }
 
 std::string keyboard_help() {
-  return "keys: left/right ch0, up/down ch1, w/s ch2, a/d ch3 (10 counts a press), "
+  return "keys: arrows cyclic (right rolls right, up pitches forward), w/s collective, "
+         "a/d tail (d yaws right), 10 counts a press, "
          "c centre, r reset, q quit";
 }
 

@@ -82,9 +82,11 @@ inline constexpr double kResetHold = 0.5;  // s the reset switch stays on per pr
 
 enum class KeyAction { none, moved, reset, quit };
 
-// What a key does: arrows move channels 0 (left/right) and 1 (up/down);
-// w/s move channel 2, a/d channel 3 (up/right = more counts); c centres all
-// sticks to neutral; r sends the reset switch; q quits.
+// What a key does, in the pilot's sense of a mode-2 radio: the arrows move
+// the cyclic (right rolls right, up pitches forward), w/s the collective
+// (w up), a/d the tail (d yaws right), each kKeyStep counts a press and
+// never past the channel's span (app/stick_range.h); c centres all sticks
+// to neutral; r sends the reset switch; q quits.
 KeyAction apply_key(int key, TxSticks& sticks);
 
 // The help line shown when keyboard control starts.

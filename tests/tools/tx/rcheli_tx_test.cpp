@@ -438,13 +438,13 @@ TEST_F(RcheliTxTest, SteeredFromTheKeyboardOfItsTerminal) {
   TxProcess tx({"--keyboard", "--rate", "200"}, tty);
   ::close(tty);
   const PortHandle port = start(tx);
-  // Right arrow twice, collective up once: channel 0 570, channel 2 460.
+  // Right arrow twice, collective up once: channel 0 530 (rolls right), channel 2 460.
   terminal.write({0x1B, '[', 'C', 0x1B, '[', 'C', 'w'});
   bool moved = false;
   for (int i = 0; i < 400 && !moved; ++i) {
     const auto frame = test::next_frame(port);
     ASSERT_TRUE(frame);
-    moved = frame->channel[0] == 570 && frame->channel[2] == 460 && frame->channel[1] == 500;
+    moved = frame->channel[0] == 530 && frame->channel[2] == 460 && frame->channel[1] == 500;
   }
   EXPECT_TRUE(moved);
   terminal.write({'r'});

@@ -151,23 +151,65 @@ TEST(KeyDecoderTest, ArrowSequencesAndPlainKeys) {
   }
 }
 
-TEST(ApplyKeyTest, KeysMoveTheirSticksWithinRange) {
-  TxSticks sticks = kNeutralSticks;
-  for (int key :
-       {int{kKeyRight}, int{kKeyRight}, int{kKeyUp}, int{'w'}, int{'w'}, int{'w'}, int{'a'}}) {
-    EXPECT_EQ(apply_key(key, sticks), KeyAction::moved);
+// In the pilot's sense of a mode-2 radio. The model rolls left for a higher
+// lateral count and yaws left for a higher tail count, so right arrow and d
+// lower theirs; up (forward stick, nose down) and w (collective up) raise
+// theirs.
+TEST(ApplyKeyTest, KeysMoveTheirSticksTheWayThePilotMeans) {
+  struct Case {
+    int key;
+    int channel;
+    int change;  // counts
+  };
+  const Case cases[] = {
+      {kKeyRight, 0, -10}, {kKeyLeft, 0, +10}, {kKeyUp, 1, +10}, {kKeyDown, 1, -10},
+      {'w', 2, +10},       {'s', 2, -10},      {'d', 3, -10},    {'a', 3, +10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    TxSticks sticks = kNeutralSticks;
+    EXPECT_EQ(apply_key(c.key, sticks), KeyAction::moved);
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(sticks.channel[k] - kNeutralSticks.channel[k], k == c.channel ? c.change : 0) << k;
+    }
   }
-  EXPECT_TRUE(same(sticks, {{570, 510, 480, 490}, 0}));
+  TxSticks sticks = kNeutralSticks;
   EXPECT_EQ(apply_key('r', sticks), KeyAction::reset);
   EXPECT_EQ(apply_key('q', sticks), KeyAction::quit);
   EXPECT_EQ(apply_key('x', sticks), KeyAction::none);
+  apply_key(kKeyRight, sticks);
   EXPECT_EQ(apply_key('c', sticks), KeyAction::moved);
   EXPECT_TRUE(same(sticks, kNeutralSticks));
-  TxSticks low{{5, 0, 65530, 0}, 0};
-  apply_key(kKeyLeft, low);
-  apply_key(kKeyDown, low);
-  apply_key('w', low);
-  EXPECT_TRUE(same(low, {{0, 0, 65535, 0}, 0}));  // clamped, no wrap-around
+}
+
+// Held down, every key stops at the radio's end of its channel: lateral
+// 350..750, longitudinal 300..700, collective 340..650, tail 300..700.
+TEST(ApplyKeyTest, CountsStayWithinTheRadiosRange) {
+  const int low[4] = {350, 300, 340, 300};
+  const int high[4] = {750, 700, 650, 700};
+  const int keys[] = {kKeyRight, kKeyLeft, kKeyUp, kKeyDown, 'w', 's', 'd', 'a'};
+  for (int key : keys) {
+    SCOPED_TRACE(key);
+    TxSticks sticks = kNeutralSticks;
+    int reached[4] = {};
+    for (int press = 0; press < 100; ++press) apply_key(key, sticks);
+    for (int k = 0; k < 4; ++k) reached[k] = sticks.channel[k];
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_GE(reached[k], low[k]) << k;
+      EXPECT_LE(reached[k], high[k]) << k;
+    }
+    // It gets to the end: each key's channel is at low or high.
+    bool at_an_end = false;
+    for (int k = 0; k < 4; ++k)
+      at_an_end = at_an_end || reached[k] == low[k] || reached[k] == high[k];
+    EXPECT_TRUE(at_an_end);
+  }
+  // Counts from outside the range (a script's) come back into it on a press.
+  TxSticks wild{{5, 0, 65530, 0}, 0};
+  apply_key(kKeyLeft, wild);
+  apply_key(kKeyDown, wild);
+  apply_key('w', wild);
+  EXPECT_TRUE(same(wild, {{350, 300, 650, 0}, 0}));
 }
 
 TEST(KeyboardSourceTest, NeedsATerminal) {
@@ -186,7 +228,7 @@ TEST(KeyboardSourceTest, KeysFromTheTerminalSteerAndResetHolds) {
     ASSERT_TRUE(test::wait_queued(fd, 5));
     TxSticks out{};
     ASSERT_TRUE(source.sample(1.0, out));
-    EXPECT_TRUE(same(out, {{560, 500, 460, 500}, 1}));
+    EXPECT_TRUE(same(out, {{540, 500, 460, 500}, 1}));
     ASSERT_TRUE(source.sample(1.0 + kResetHold - 0.01, out));
     EXPECT_EQ(out.switches, 1);
     ASSERT_TRUE(source.sample(1.0 + kResetHold + 0.01, out));
