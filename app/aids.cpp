@@ -190,7 +190,7 @@ const char* gyro_mode_name(GyroMode mode) {
   return "off";
 }
 
-void add_aid_options(CLI::App& app, AidOptions& options) {
+void add_aid_options(CLI::App& app, AidOptions& options, bool* beginner_given) {
   app.add_option_function<std::string>(
          "--gyro",
          [&options](const std::string& text) {
@@ -208,7 +208,11 @@ void add_aid_options(CLI::App& app, AidOptions& options) {
   app.add_flag("--altitude-hold", options.altitude_hold,
                "Collective commands a climb rate; mid collective holds the height");
   app.add_flag_callback(
-      "--beginner", [&options] { options = beginner(options); },
+      "--beginner",
+      [&options, beginner_given] {
+        options = beginner(options);
+        if (beginner_given != nullptr) *beginner_given = true;
+      },
       "Self-level and altitude help together");
 }
 

@@ -76,7 +76,8 @@ std::optional<GyroMode> parse_gyro_mode(std::string_view text);
 const char* gyro_mode_name(GyroMode mode);
 
 // --gyro off|rate|heading, --gyro-gain X, --self-level, --altitude-hold and
-// --beginner, bound to `options` (which must outlive the parse).
-void add_aid_options(CLI::App& app, AidOptions& options);
+// --beginner, bound to `options` (which must outlive the parse); a given
+// --beginner also sets *beginner_given.
+void add_aid_options(CLI::App& app, AidOptions& options, bool* beginner_given = nullptr);
 
 }  // namespace rcheli

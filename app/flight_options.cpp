@@ -44,13 +44,19 @@ std::string format_holds(const Holds& holds) {
 }
 
 void add_flight_options(CLI::App& app, FlightCommandLine* line) {
-  app.add_flag("--free-flight", line->free_flight,
-               "Free flight: ground contact that holds the helicopter up, crashes, and no holds "
-               "unless --holds names some");
+  CLI::Option* free_flight = app.add_flag(
+      "--free-flight", line->free_flight,
+      "Free flight: ground contact that holds the helicopter up, crashes, and no holds "
+      "unless --holds names some");
   app.add_option("--holds", line->holds,
                  "Accelerations held at zero: a comma list of u,v,w,p,q,r, or none (default: " +
                      format_holds(kBuiltInHolds) + "; none in free flight)")
       ->type_name("LIST|none");
+  add_aid_options(app, line->aids, &line->beginner);
+  for (const char* aid :
+       {"--gyro", "--gyro-gain", "--self-level", "--altitude-hold", "--beginner"}) {
+    app.get_option(aid)->needs(free_flight);
+  }
 }
 
 std::optional<Holds> chosen_holds(const FlightCommandLine& line) {

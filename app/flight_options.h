@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/aids.h"
 #include "model/holds.h"
 
 namespace CLI {
@@ -41,10 +42,14 @@ std::string format_holds(const Holds& holds);
 
 struct FlightCommandLine {
   bool free_flight = false;
-  std::string holds;  // as typed; empty when not given
+  std::string holds;      // as typed; empty when not given
+  AidOptions aids;        // free flight's training aids
+  bool beginner = false;  // --beginner given (rcheli adds its half speed)
 };
 
-// Adds --free-flight and --holds.
+// Adds --free-flight, --holds and the training aids' options (--gyro,
+// --gyro-gain, --self-level, --altitude-hold, --beginner), which need
+// --free-flight.
 void add_flight_options(CLI::App& app, FlightCommandLine* line);
 
 // The holds chosen: as given, else the model's own in the exact mode and

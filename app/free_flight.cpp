@@ -72,6 +72,13 @@ void rest_on_ground(HeliState& s) {
 
 }  // namespace
 
+FreeFlightOptions chosen_free_flight(const FlightCommandLine& line) {
+  FreeFlightOptions options;
+  options.holds = chosen_holds(line).value_or(Holds{});
+  options.aids = line.aids;
+  return options;
+}
+
 void free_flight_begin(const FreeFlightOptions& options, FreeFlightState* state) {
   apply_holds(options.holds);
   model_setup();
@@ -88,11 +95,15 @@ FlownTick free_flight_tick(const FreeFlightOptions& options, const StickFrame& f
   if (state->phase == FlightPhase::crashed && !flown.reset) return flown;  // wreck stands still
 
   map_sticks(frame);
-  // The training aids act here, on sim_exchange.controls, between the
-  // sticks and the step.
+  // The aids see the state after the last step and rewrite the mapped
+  // control angles; the state stays the model's.
+  apply_aids(options.aids, frame.channel, heli_state, model_constants, state->aids,
+             sim_exchange.controls);
   if (flown.reset) {
-    // As in the exact tick: a reset step flies on the initial controls.
+    // As in the exact tick: a reset step flies on the initial controls, and
+    // the aids start again from the new state.
     model_setup();
+    state->aids.reset();
     state->phase = FlightPhase::on_ground;
     state->cause = CrashCause::none;
     state->crash_value = 0.0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/aids.h"
 #include "app/flight_options.h"
 #include "app/pose.h"
 #include "link/stick_frame.h"
@@ -28,8 +29,13 @@ struct CrashLimits {
 struct FreeFlightOptions {
   Holds holds{};  // accelerations held at zero; none by default
   CrashLimits crash;
-  // The training aids' settings and the flight recorder's file join here.
+  AidOptions aids{};  // the heading-hold gyro on, the other aids off
+  // The flight recorder's file joins here.
 };
+
+// The free flight a command line chose: its holds (which must parse, see
+// chosen_holds) and its training aids.
+FreeFlightOptions chosen_free_flight(const FlightCommandLine& line);
 
 enum class FlightPhase : std::uint8_t { on_ground, airborne, crashed };
 
@@ -42,6 +48,7 @@ struct FreeFlightState {
   double crash_value = 0.0;  // what broke the limit: ft/s or rad
   double crash_limit = 0.0;  // the limit it broke, same unit
   std::uint64_t ticks = 0;   // model steps flown since the start (resets do not restart it)
+  AidState aids;             // the training aids' references, cleared on every model reset
   // The poses of the last two steps, always finite: the live window draws
   // between them.
   RenderPose previous{};
@@ -58,8 +65,9 @@ struct FlownTick {
 void free_flight_begin(const FreeFlightOptions& options, FreeFlightState* state);
 
 // One tick on `frame`; `reset_key` resets as the switch does. Stick
-// mapping, reset, model step, ground contact and crash check; after a
-// crash the model stands still until a reset.
+// mapping, the training aids (on the control angles only), reset, model
+// step, ground contact and crash check; after a crash the model stands
+// still until a reset.
 FlownTick free_flight_tick(const FreeFlightOptions& options, const StickFrame& frame,
                            bool reset_key, FreeFlightState* state);
 

@@ -61,8 +61,7 @@ int main(int argc, char** argv) {
   setenv("LP_NUM_THREADS", "0", 0);
   run_stats_open();
   if (line.flight.free_flight) {
-    FreeFlightOptions options;
-    options.holds = *chosen_holds(line.flight);
+    const FreeFlightOptions options = chosen_free_flight(line.flight);
     return run_live_flight(argc, argv, options, stick_port, com);
   }
   start_periodic_tick(timed_tick, tick_period_ms());

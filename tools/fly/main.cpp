@@ -52,8 +52,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (flight.free_flight) {
-    options.free_flight = rcheli::FreeFlightOptions{};
-    options.free_flight->holds = *holds;
+    options.free_flight = rcheli::chosen_free_flight(flight);
   } else {
     options.holds = *holds;
   }
