@@ -20,6 +20,11 @@ std::optional<int> parse_command_line(int argc, char** argv, RcheliCommandLine* 
       app.add_option("--port", port, "The transmitter's COM number (answers the port prompt)")
           ->type_name("N")
           ->check(CLI::Range(0, 255));
+  app.add_flag("--keyboard-sticks", line->keyboard_sticks,
+               "Free flight with the sticks on the window's keys (arrows cyclic, a/d tail, w/s "
+               "collective); no transmitter or port")
+      ->needs("--free-flight")
+      ->excludes(port_option);
   app.add_flag("--version", version, "Print the version and end");
   try {
     app.parse(argc, argv);

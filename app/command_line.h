@@ -11,7 +11,8 @@ namespace rcheli {
 
 struct RcheliCommandLine {
   FlightCommandLine flight;
-  std::optional<int> port;  // answers the port prompt
+  std::optional<int> port;       // answers the port prompt
+  bool keyboard_sticks = false;  // free flight on the window's keys: no port
 };
 
 // Parses argv into *line. Returns the exit status when the program should

@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
+#include "app/keyboard_sticks.h"
 #include "app/pose.h"
 #include "app/run_stats.h"
 #include "link/frame_reader.h"
 #include "model/model.h"
 #include "render/hud.h"
 #include "render/scene.h"
+#include "render/view.h"
 
 namespace rcheli {
 namespace {
@@ -41,17 +44,30 @@ struct Live {
   StickFrame flown_previous{};  // frames behind the two poses, for the latency log
   StickFrame flown_current{};
   std::FILE* swap_log = nullptr;  // RCHELI_SWAP_LOG
+  ViewOptions view;
+  bool keyboard_sticks = false;
+  KeyboardSticks keys;
+  Clock::time_point keys_moved;  // when the keyboard sticks were last advanced
+  int width = 800, height = 600;
 };
 
 Live* live = nullptr;
 
 bool waiting() {
-  return !live->reader.has_frame();
+  return !live->keyboard_sticks && !live->reader.has_frame();
 }
 
 bool no_signal(Clock::time_point now) {
-  return live->reader.has_frame() &&
+  return !live->keyboard_sticks && live->reader.has_frame() &&
          Seconds(now - live->reader.newest_arrival()).count() > kNoSignalAfter;
+}
+
+// The sticks flown now: the keyboard's, or the newest frame from the port.
+StickFrame sticks(Clock::time_point now) {
+  if (!live->keyboard_sticks) return live->reader.newest();
+  live->keys.advance(Seconds(now - live->keys_moved).count());
+  live->keys_moved = now;
+  return live->keys.frame();
 }
 
 bool running(Clock::time_point now) {
@@ -67,7 +83,8 @@ void restart_now() {
 
 // Reads the port and gives the model the time that has passed.
 void advance(Clock::time_point now) {
-  live->reader.drain(now);
+  if (!live->keyboard_sticks) live->reader.drain(now);
+  const StickFrame frame = sticks(now);
   if (live->reset_key && !running(now)) {
     // Nothing is flying to carry the key: start again at once.
     restart_now();
@@ -79,7 +96,7 @@ void advance(Clock::time_point now) {
     while (live->accumulated >= live->step) {
       live->accumulated -= live->step;
       const FlownTick flown =
-          free_flight_tick(live->options, live->reader.newest(), live->reset_key, &live->flight);
+          free_flight_tick(live->options, frame, live->reset_key, &live->flight);
       live->reset_key = false;
       live->flown_previous = live->flown_current;
       live->flown_current = flown.frame;
@@ -95,8 +112,9 @@ void advance(Clock::time_point now) {
 
 HudView hud_view(Clock::time_point now, const RenderPose& pose) {
   HudView v;
-  v.have_sticks = live->reader.has_frame();
-  for (int k = 0; k < 4; ++k) v.channel[k] = live->reader.newest().channel[k];
+  v.have_sticks = live->keyboard_sticks || live->reader.has_frame();
+  const StickFrame shown = live->keyboard_sticks ? live->keys.frame() : live->reader.newest();
+  for (int k = 0; k < 4; ++k) v.channel[k] = shown.channel[k];
   v.height = pose.z < 0.0 ? -pose.z : 0.0;
   const double speed = std::hypot(heli_state.x_dot, heli_state.y_dot);
   v.ground_speed =
@@ -112,6 +130,22 @@ HudView hud_view(Clock::time_point now, const RenderPose& pose) {
   v.crashed = live->flight.phase == FlightPhase::crashed;
   if (v.crashed) v.crash_reason = crash_reason(live->flight);
   v.help = live->help;
+  const AidOptions& aids = live->options.aids;
+  v.gyro = gyro_mode_name(aids.gyro);
+  v.self_level = aids.self_level;
+  v.altitude_hold = aids.altitude_hold;
+  v.keyboard_sticks = live->keyboard_sticks;
+  v.bank = pose.phi * kDegreesPerRadian;
+  v.pitch = pose.theta * kDegreesPerRadian;
+  v.zoom = effective_zoom(live->view, pose);
+  v.auto_zoom = live->view.auto_zoom;
+  if (live->view.inset) {
+    const Viewport inset = inset_viewport(live->width, live->height);
+    v.inset_left = inset.x;
+    v.inset_top = live->height - inset.y - inset.height;
+    v.inset_width = inset.width;
+    v.inset_height = inset.height;
+  }
   return v;
 }
 
@@ -130,7 +164,7 @@ void on_display() {
   const Clock::time_point now = Clock::now();
   const double alpha = live->accumulated / live->step;
   render_pose = interpolated_pose(live->flight, alpha);
-  draw_scene();
+  draw_scene(live->view);
   hud_draw(hud_view(now, render_pose));
   glutSwapBuffers();
   run_stats_count_redraw();
@@ -150,7 +184,82 @@ void on_timer(int) {
   glutTimerFunc(static_cast<unsigned>(std::ceil(std::fmax(wait, 0.001) * 1000.0)), on_timer, 0);
 }
 
+GyroMode next_gyro(GyroMode mode) {
+  switch (mode) {
+    case GyroMode::heading:
+      return GyroMode::rate;
+    case GyroMode::rate:
+      return GyroMode::off;
+    case GyroMode::off:
+      break;
+  }
+  return GyroMode::heading;
+}
+
+// The stick a letter moves with keyboard sticks, if any.
+std::optional<StickKey> stick_key(unsigned char key) {
+  switch (key) {
+    case 'a':
+    case 'A':
+      return StickKey::yaw_left;
+    case 'd':
+    case 'D':
+      return StickKey::yaw_right;
+    case 'w':
+      return StickKey::collective_up;
+    case 'W':
+      return StickKey::collective_up_fine;
+    case 's':
+      return StickKey::collective_down;
+    case 'S':
+      return StickKey::collective_down_fine;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<StickKey> stick_special(int key) {
+  switch (key) {
+    case GLUT_KEY_LEFT:
+      return StickKey::roll_left;
+    case GLUT_KEY_RIGHT:
+      return StickKey::roll_right;
+    case GLUT_KEY_UP:
+      return StickKey::pitch_forward;
+    case GLUT_KEY_DOWN:
+      return StickKey::pitch_back;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The sticks move on from the time up to now before a key changes them.
+void press_stick(StickKey key) {
+  sticks(Clock::now());
+  live->keys.press(key);
+}
+
+void release_stick(StickKey key) {
+  sticks(Clock::now());
+  live->keys.release(key);
+  // Shift may come up before the letter: the letter's release ends both steps.
+  if (key == StickKey::collective_up || key == StickKey::collective_up_fine) {
+    live->keys.release(StickKey::collective_up);
+    live->keys.release(StickKey::collective_up_fine);
+  }
+  if (key == StickKey::collective_down || key == StickKey::collective_down_fine) {
+    live->keys.release(StickKey::collective_down);
+    live->keys.release(StickKey::collective_down_fine);
+  }
+}
+
 void on_key(unsigned char key, int, int) {
+  if (live->keyboard_sticks) {
+    if (const auto stick = stick_key(key)) {
+      press_stick(*stick);
+      return;
+    }
+  }
   switch (key) {
     case kKeyReset:
     case 'R':
@@ -180,30 +289,84 @@ void on_key(unsigned char key, int, int) {
     case 27:  // Esc
       glutLeaveMainLoop();
       return;
+    case kKeySelfLevel:
+    case 'L':
+      live->options.aids.self_level = !live->options.aids.self_level;
+      break;
+    case kKeyAltitudeHold:
+    case 'V':
+      live->options.aids.altitude_hold = !live->options.aids.altitude_hold;
+      break;
+    case kKeyGyro:
+    case 'G':
+      live->options.aids.gyro = next_gyro(live->options.aids.gyro);
+      break;
+    case '+':
+    case '=':
+      zoom_in(live->view);
+      break;
+    case '-':
+    case '_':
+      zoom_out(live->view);
+      break;
+    case '0':
+      live->view.zoom = 1.0;
+      break;
+    case kKeyAutoZoom:
+    case 'Z':
+      live->view.auto_zoom = !live->view.auto_zoom;
+      break;
+    case kKeyInset:
+    case 'I':
+      live->view.inset = !live->view.inset;
+      break;
+    case kKeyNoseMarker:
+    case 'N':
+      live->view.nose_marker = !live->view.nose_marker;
+      break;
     default:
       return;
   }
   glutPostRedisplay();
 }
 
+void on_key_up(unsigned char key, int, int) {
+  if (const auto stick = stick_key(key)) release_stick(*stick);
+}
+
 void on_special(int key, int, int) {
+  if (live->keyboard_sticks) {
+    if (const auto stick = stick_special(key)) {
+      press_stick(*stick);
+      return;
+    }
+  }
   if (key == GLUT_KEY_F11) glutFullScreenToggle();
   if (key == GLUT_KEY_F1) live->help = !live->help;
   glutPostRedisplay();
 }
 
+void on_special_up(int key, int, int) {
+  if (const auto stick = stick_special(key)) release_stick(*stick);
+}
+
 void on_window_reshape(int width, int height) {
+  live->width = width;
+  live->height = height;
   on_reshape(width, height);
   hud_reshape(width, height);
 }
 
 }  // namespace
 
-int run_live_flight(int argc, char** argv, const FreeFlightOptions& options, PortHandle port,
-                    int com) {
+int run_live_flight(int argc, char** argv, const FreeFlightOptions& options,
+                    const LiveOptions& live_options, PortHandle port, int com) {
   static Live state;
   live = &state;
   live->options = options;
+  live->slow_motion = live_options.slow_motion;
+  live->keyboard_sticks = live_options.keyboard_sticks;
+  live->view = live_options.view;
   live->reader = NewestFrameReader(port);
   live->com = com;
   live->step = model_constants.dt;
@@ -228,7 +391,15 @@ int run_live_flight(int argc, char** argv, const FreeFlightOptions& options, Por
   glutReshapeFunc(on_window_reshape);
   glutKeyboardFunc(on_key);
   glutSpecialFunc(on_special);
+  if (live->keyboard_sticks) {
+    // Sticks move on press and release; a key's auto-repeat would be taken
+    // for more presses.
+    glutIgnoreKeyRepeat(1);
+    glutKeyboardUpFunc(on_key_up);
+    glutSpecialUpFunc(on_special_up);
+  }
   live->last = Clock::now();
+  live->keys_moved = live->last;
   glutTimerFunc(0, on_timer, 0);
   glutMainLoop();
   if (live->swap_log != nullptr && std::fclose(live->swap_log) != 0) {

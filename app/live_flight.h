@@ -6,6 +6,7 @@
 
 #include "app/free_flight.h"
 #include "link/serial_port.h"
+#include "render/view.h"
 
 namespace rcheli {
 
@@ -16,13 +17,31 @@ inline constexpr unsigned char kKeyFullScreen = 'f';
 inline constexpr unsigned char kKeyHelp = 'h';  // and '?'
 inline constexpr unsigned char kKeyQuit = 'q';  // and Esc
 // Slow motion: '1', '2' and '4' run the model at 1, 1/2 and 1/4 of real time.
+// Training aids.
+inline constexpr unsigned char kKeySelfLevel = 'l';
+inline constexpr unsigned char kKeyAltitudeHold = 'v';
+inline constexpr unsigned char kKeyGyro = 'g';  // heading, rate, off, heading, ...
+// The view: '+' (and '=') and '-' zoom, '0' back to 1.
+inline constexpr unsigned char kKeyAutoZoom = 'z';
+inline constexpr unsigned char kKeyInset = 'i';
+inline constexpr unsigned char kKeyNoseMarker = 'n';
+// Sticks on the keyboard (with --keyboard-sticks): the arrows move the
+// cyclic, a/d the tail, w/s the collective (Shift: fine steps).
+
+// How the window starts, beside the flight's own options.
+struct LiveOptions {
+  int slow_motion = 1;           // 1, 2 or 4: model time runs 1/slow_motion of real time
+  bool keyboard_sticks = false;  // the window's keys move the sticks; no port is read
+  ViewOptions view = free_flight_view();
+};
 
 // No frame for this long is NO SIGNAL: the simulation pauses. Seconds.
 inline constexpr double kNoSignalAfter = 0.5;
 
 // Opens the window and runs until it is closed or q is pressed; returns the
-// exit status. `com` is the number the port was opened as.
-int run_live_flight(int argc, char** argv, const FreeFlightOptions& options, PortHandle port,
-                    int com);
+// exit status. `com` is the number the port was opened as; with keyboard
+// sticks `port` is -1 and never read.
+int run_live_flight(int argc, char** argv, const FreeFlightOptions& options,
+                    const LiveOptions& live_options, PortHandle port, int com);
 
 }  // namespace rcheli

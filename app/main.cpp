@@ -44,7 +44,9 @@ int main(int argc, char** argv) {
   // The window is never started on a port that failed to open: the frame
   // reads would wait for bytes that cannot come.
   int com = 0;
-  if (line.port) {
+  if (line.keyboard_sticks) {
+    // No transmitter: nothing to open.
+  } else if (line.port) {
     com = *line.port;
     stick_port = open_stick_port_or_report(com, stderr);
     if (stick_port == -1) return 1;
@@ -62,7 +64,10 @@ int main(int argc, char** argv) {
   run_stats_open();
   if (line.flight.free_flight) {
     const FreeFlightOptions options = chosen_free_flight(line.flight);
-    return run_live_flight(argc, argv, options, stick_port, com);
+    LiveOptions live;
+    live.slow_motion = line.flight.beginner ? 2 : 1;  // the preset's half speed
+    live.keyboard_sticks = line.keyboard_sticks;
+    return run_live_flight(argc, argv, options, live, stick_port, com);
   }
   start_periodic_tick(timed_tick, tick_period_ms());
   model_setup();

@@ -5,7 +5,9 @@
 #include <imgui_impl_opengl2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace rcheli {
 namespace {
@@ -42,7 +44,78 @@ void stick_box(const char* label, float x, float y, bool valid, float size) {
   if (label != nullptr) ImGui::TextUnformatted(label);
 }
 
-void status_banner(const HudView& v, float width) {
+// A small artificial horizon: the horizon tilts against the bank and moves
+// down as the nose comes up; the helicopter's symbol stays fixed.
+void attitude_indicator(const HudView& v, float size) {
+  constexpr float kDegreesShown = 30.0f;  // pitch from the centre to the edge
+  constexpr float kRadiansPerDegree = 0.017453292f;
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImVec2 corner = ImGui::GetCursorScreenPos();
+  const ImVec2 far(corner.x + size, corner.y + size);
+  const ImVec2 c(corner.x + size / 2, corner.y + size / 2);
+  const float bank = static_cast<float>(std::isfinite(v.bank) ? v.bank : 0.0) * kRadiansPerDegree;
+  const float pitch = std::clamp(static_cast<float>(std::isfinite(v.pitch) ? v.pitch : 0.0),
+                                 -2.0f * kDegreesShown, 2.0f * kDegreesShown);
+  // Along the horizon (its right end rises in a right bank) and down from it.
+  const ImVec2 along(std::cos(bank), -std::sin(bank));
+  const ImVec2 down(std::sin(bank), std::cos(bank));
+  const float shift = pitch / kDegreesShown * (size / 2);
+  const ImVec2 h(c.x + down.x * shift, c.y + down.y * shift);
+  const float reach = size * 2;
+  draw->PushClipRect(corner, far, true);
+  draw->AddRectFilled(corner, far, IM_COL32(70, 120, 200, 220));  // sky
+  const ImVec2 ground[4] = {
+      ImVec2(h.x - along.x * reach, h.y - along.y * reach),
+      ImVec2(h.x + along.x * reach, h.y + along.y * reach),
+      ImVec2(h.x + along.x * reach + down.x * reach, h.y + along.y * reach + down.y * reach),
+      ImVec2(h.x - along.x * reach + down.x * reach, h.y - along.y * reach + down.y * reach)};
+  draw->AddConvexPolyFilled(ground, 4, IM_COL32(130, 90, 50, 220));
+  draw->AddLine(ground[0], ground[1], IM_COL32(255, 255, 255, 255), 1.5f);
+  draw->PopClipRect();
+  const float wing = size * 0.3f;
+  draw->AddLine(ImVec2(c.x - wing, c.y), ImVec2(c.x - wing / 3, c.y), IM_COL32(255, 220, 60, 255),
+                2.0f);
+  draw->AddLine(ImVec2(c.x + wing / 3, c.y), ImVec2(c.x + wing, c.y), IM_COL32(255, 220, 60, 255),
+                2.0f);
+  draw->AddCircleFilled(c, 2.5f, IM_COL32(255, 220, 60, 255));
+  draw->AddRect(corner, far, IM_COL32(255, 255, 255, 200));
+  ImGui::Dummy(ImVec2(size, size));
+}
+
+// One aid's line: its name and its state, bright when it flies.
+void aid_line(const char* name, const char* state, bool on) {
+  ImGui::TextUnformatted(name);
+  ImGui::SameLine(48.0f);
+  ImGui::TextColored(on ? ImVec4(0.4f, 1.0f, 0.4f, 1.0f) : ImVec4(0.6f, 0.6f, 0.6f, 1.0f), "%s",
+                     state);
+}
+
+// Draws the panel top left; returns its bottom right corner.
+ImVec2 aids_panel(const HudView& v, float box) {
+  ImGui::SetNextWindowPos(ImVec2(6, 6), ImGuiCond_Always);
+  ImGui::SetNextWindowBgAlpha(0.5f);
+  ImGui::Begin("aids", nullptr, kOverlay);
+  ImGui::BeginGroup();
+  aid_line("Gyro", v.gyro, std::string_view(v.gyro) != "off");
+  aid_line("Level", v.self_level ? "on" : "off", v.self_level);
+  aid_line("Alt", v.altitude_hold ? "hold" : "off", v.altitude_hold);
+  char zoom[32];
+  std::snprintf(zoom, sizeof zoom, "x%.1f%s", v.zoom, v.auto_zoom ? " auto" : "");
+  aid_line("Zoom", zoom, v.zoom > 1.0);
+  if (v.keyboard_sticks) aid_line("Keys", "sticks", true);
+  ImGui::EndGroup();
+  ImGui::SameLine();
+  ImGui::BeginGroup();
+  attitude_indicator(v, box);
+  ImGui::Text("%+4.0f %+4.0f", v.bank, v.pitch);
+  ImGui::EndGroup();
+  const ImVec2 at = ImGui::GetWindowPos(), extent = ImGui::GetWindowSize();
+  ImGui::End();
+  return ImVec2(at.x + extent.x, at.y + extent.y);
+}
+
+// The banner between `left` and `right`, from `top` down, window pixels.
+void status_banner(const HudView& v, float left, float right, float top) {
   char line[160];
   ImVec4 colour(1.0f, 1.0f, 1.0f, 1.0f);
   if (v.waiting) {
@@ -59,12 +132,13 @@ void status_banner(const HudView& v, float width) {
   } else {
     return;
   }
-  ImGui::SetNextWindowPos(ImVec2(width / 2, 6), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(width - 12, 400));
+  const float width = std::max(right - left, 40.0f);
+  ImGui::SetNextWindowPos(ImVec2((left + right) / 2, top), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(width, 400));
   ImGui::SetNextWindowBgAlpha(0.6f);
   ImGui::Begin("status", nullptr, kOverlay);
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
-  ImGui::PushTextWrapPos(width - 24);
+  ImGui::PushTextWrapPos(width - 12);
   ImGui::TextUnformatted(line);
   if (v.paused && (v.waiting || v.crashed || v.no_signal)) ImGui::TextUnformatted("PAUSED");
   ImGui::PopTextWrapPos();
@@ -72,7 +146,7 @@ void status_banner(const HudView& v, float width) {
   ImGui::End();
 }
 
-void help_overlay(float width, float height) {
+void help_overlay(const HudView& v, float width, float height) {
   ImGui::SetNextWindowPos(ImVec2(width / 2, height / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowBgAlpha(0.8f);
   ImGui::Begin("keys", nullptr, kOverlay);
@@ -84,6 +158,22 @@ void help_overlay(float width, float height) {
   ImGui::TextUnformatted("f       full screen");
   ImGui::TextUnformatted("h/?     this help");
   ImGui::TextUnformatted("q/Esc   quit");
+  ImGui::Separator();
+  ImGui::TextUnformatted("l       self-level on/off");
+  ImGui::TextUnformatted("v       altitude help on/off");
+  ImGui::TextUnformatted("g       tail gyro: heading, rate, off");
+  ImGui::TextUnformatted("+ -     zoom in, out");
+  ImGui::TextUnformatted("0       zoom back to 1");
+  ImGui::TextUnformatted("z       automatic zoom on/off");
+  ImGui::TextUnformatted("i       close-up inset on/off");
+  ImGui::TextUnformatted("n       nose marker on/off");
+  if (v.keyboard_sticks) {
+    ImGui::Separator();
+    ImGui::TextUnformatted("Sticks (hold; cyclic and tail spring back)");
+    ImGui::TextUnformatted("arrows  cyclic: right rolls right, up nose down");
+    ImGui::TextUnformatted("a d     tail: yaw left, right");
+    ImGui::TextUnformatted("w s     collective up, down (stays; Shift: fine)");
+  }
   ImGui::End();
 }
 
@@ -138,8 +228,16 @@ void hud_draw(const HudView& v) {
   ImGui::EndGroup();
   ImGui::End();
 
-  status_banner(v, size.x);
-  if (v.help) help_overlay(size.x, size.y);
+  // The banner keeps to the top edge between the aids and the inset, or
+  // under the aids when that is too narrow.
+  const ImVec2 aids = aids_panel(v, box);
+  const float right = (v.inset_width > 0 ? static_cast<float>(v.inset_left) : size.x) - 6;
+  if (right - (aids.x + 6) >= 160.0f) {
+    status_banner(v, aids.x + 6, right, 6);
+  } else {
+    status_banner(v, 6, right, aids.y + 6);
+  }
+  if (v.help) help_overlay(v, size.x, size.y);
   ImGui::Render();
   ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
 }

@@ -22,6 +22,19 @@ struct HudView {
   bool crashed = false;
   std::string crash_reason;
   bool help = false;  // the key overlay
+
+  // Training aids and the view.
+  const char* gyro = "heading";  // tail gyro mode: off, rate or heading
+  bool self_level = false;
+  bool altitude_hold = false;
+  bool keyboard_sticks = false;  // the window's keys fly the sticks
+  double bank = 0.0;             // deg, right positive
+  double pitch = 0.0;            // deg, nose up positive
+  double zoom = 1.0;             // the zoom the scene is drawn with
+  bool auto_zoom = false;
+  // The corner the close-up inset covers, window pixels from the top left;
+  // the HUD keeps out of it. No inset: zero size.
+  int inset_left = 0, inset_top = 0, inset_width = 0, inset_height = 0;
 };
 
 // After the window exists: the ImGui context and its GLUT and OpenGL 2 backends.
