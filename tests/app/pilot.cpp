@@ -14,10 +14,12 @@ constexpr double kOnGround = -0.05;  // ft: z above this is on the skids
 // count there: lateral and longitudinal roll/pitch rate (a higher lateral
 // count rolls left, a higher longitudinal one pitches forward), collective
 // climb rate, tail yaw rate (a higher count yaws left).
-constexpr double kTrim[4] = {549, 500, 544, 514};
 constexpr double kRatePerCount = 0.0105;     // rad/s
 constexpr double kClimbPerCount = 0.44;      // ft/s
 constexpr double kYawRatePerCount = 0.0227;  // rad/s
+// What a beginner takes a count of cyclic to mean: 30 degrees over the
+// 200-count throw, rad.
+constexpr double kAnglePerCount = 0.5235987755982988 / 200.0;
 
 // Loop gains, 1/s unless noted.
 constexpr double kAttitude = 1.5;    // rate command per rad of attitude error
@@ -38,17 +40,24 @@ int counts(double value, double low, double high) {
 
 }  // namespace
 
-Pilot::Pilot(int delay_ticks) : delay_(delay_ticks) {}
+Pilot::Pilot(int delay_ticks) : Pilot(PilotHands{delay_ticks}) {}
+
+Pilot::Pilot(const PilotHands& hands) : hands_(hands), shake_(hands.seed) {}
 
 StickFrame Pilot::step(const PilotView& view, const PilotGoal& goal) {
-  pending_.push_back(decide(view, goal));
-  if (static_cast<int>(pending_.size()) <= delay_) {
+  StickFrame decided = decide(view, goal);
+  if (hands_.noise > 0) {
+    std::uniform_int_distribution<int> shake(-hands_.noise, hands_.noise);
+    for (auto& channel : decided.channel) channel += shake(shake_);
+  }
+  pending_.push_back(decided);
+  if (static_cast<int>(pending_.size()) <= hands_.delay_ticks) {
     // Before the first answer arrives the sticks rest at idle.
     StickFrame idle{};
-    idle.channel[0] = static_cast<int>(kTrim[0]);
-    idle.channel[1] = static_cast<int>(kTrim[1]);
+    idle.channel[0] = static_cast<int>(hands_.trim[0]);
+    idle.channel[1] = static_cast<int>(hands_.trim[1]);
     idle.channel[2] = 450;
-    idle.channel[3] = static_cast<int>(kTrim[3]);
+    idle.channel[3] = static_cast<int>(hands_.trim[3]);
     return idle;
   }
   const StickFrame out = pending_.front();
@@ -57,6 +66,7 @@ StickFrame Pilot::step(const PilotView& view, const PilotGoal& goal) {
 }
 
 StickFrame Pilot::decide(const PilotView& s, const PilotGoal& goal) {
+  const std::array<double, 4>& kTrim = hands_.trim;
   // Earth-axis velocity from the body velocities (heading, pitch, roll).
   const double cf = std::cos(s.phi), sf = std::sin(s.phi);
   const double ct = std::cos(s.theta), st = std::sin(s.theta);
@@ -89,8 +99,8 @@ StickFrame Pilot::decide(const PilotView& s, const PilotGoal& goal) {
 
   // Position and velocity: an acceleration wanted in earth axes, turned into
   // a pitch and bank wanted in heading axes.
-  double ax = kPosition * (goal.x - s.x) - kVelocity * x_dot;
-  double ay = kPosition * (goal.y - s.y) - kVelocity * y_dot;
+  double ax = kPosition * (goal.x - s.x) - kVelocity * (x_dot - goal.x_dot);
+  double ay = kPosition * (goal.y - s.y) - kVelocity * (y_dot - goal.y_dot);
   if (!on_ground) {
     roll_integral_ += (goal.y - s.y) * kDt;
     pitch_integral_ += (goal.x - s.x) * kDt;
@@ -102,11 +112,18 @@ StickFrame Pilot::decide(const PilotView& s, const PilotGoal& goal) {
   const double theta_wanted = std::clamp(-forward / kG, -kMaxTilt, kMaxTilt);
   const double phi_wanted = std::clamp(right / kG, -kMaxTilt, kMaxTilt);
 
-  // Attitude: the cyclic commands a rate, so a rate toward the attitude.
-  const double p_wanted = kAttitude * (phi_wanted - s.phi);
-  const double q_wanted = kAttitude * (theta_wanted - s.theta);
-  f.channel[0] = counts(kTrim[0] - p_wanted / kRatePerCount, kTrim[0] - 150, kTrim[0] + 150);
-  f.channel[1] = counts(kTrim[1] - q_wanted / kRatePerCount, kTrim[1] - 150, kTrim[1] + 150);
+  if (hands_.watches_attitude) {
+    // Attitude: the cyclic commands a rate, so a rate toward the attitude.
+    const double p_wanted = kAttitude * (phi_wanted - s.phi);
+    const double q_wanted = kAttitude * (theta_wanted - s.theta);
+    f.channel[0] = counts(kTrim[0] - p_wanted / kRatePerCount, kTrim[0] - 150, kTrim[0] + 150);
+    f.channel[1] = counts(kTrim[1] - q_wanted / kRatePerCount, kTrim[1] - 150, kTrim[1] + 150);
+  } else {
+    // The stick where the wanted angle would be: roll right and nose down
+    // are fewer lateral and more longitudinal counts.
+    f.channel[0] = counts(kTrim[0] - phi_wanted / kAnglePerCount, kTrim[0] - 150, kTrim[0] + 150);
+    f.channel[1] = counts(kTrim[1] - theta_wanted / kAnglePerCount, kTrim[1] - 150, kTrim[1] + 150);
+  }
 
   // Heading.
   const double heading_error = goal.psi - s.psi;
