@@ -90,9 +90,9 @@ void aid_line(const char* name, const char* state, bool on) {
                      state);
 }
 
-// Draws the panel top left; returns its bottom right corner.
-ImVec2 aids_panel(const HudView& v, float box) {
-  ImGui::SetNextWindowPos(ImVec2(6, 6), ImGuiCond_Always);
+// Draws the panel at the left edge with its bottom at `bottom`.
+void aids_panel(const HudView& v, float box, float bottom) {
+  ImGui::SetNextWindowPos(ImVec2(6, bottom), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
   ImGui::SetNextWindowBgAlpha(0.5f);
   ImGui::Begin("aids", nullptr, kOverlay);
   ImGui::BeginGroup();
@@ -109,9 +109,7 @@ ImVec2 aids_panel(const HudView& v, float box) {
   attitude_indicator(v, box);
   ImGui::Text("%+4.0f %+4.0f", v.bank, v.pitch);
   ImGui::EndGroup();
-  const ImVec2 at = ImGui::GetWindowPos(), extent = ImGui::GetWindowSize();
   ImGui::End();
-  return ImVec2(at.x + extent.x, at.y + extent.y);
 }
 
 // The banner between `left` and `right`, from `top` down, window pixels.
@@ -213,7 +211,9 @@ void hud_draw(const HudView& v) {
   ImGui::Text("Speed  %5.1f ft/s", v.ground_speed);
   ImGui::Text("Head   %5.0f deg", v.heading);
   if (v.slow_motion > 1) ImGui::Text("Slow motion 1/%d", v.slow_motion);
+  const float flight_top = ImGui::GetWindowPos().y;
   ImGui::End();
+  aids_panel(v, box, flight_top - 4);
 
   // Mode 2: tail and collective on the left stick, cyclic on the right.
   ImGui::SetNextWindowPos(ImVec2(size.x - 6, size.y - 6), ImGuiCond_Always, ImVec2(1.0f, 1.0f));
@@ -228,15 +228,8 @@ void hud_draw(const HudView& v) {
   ImGui::EndGroup();
   ImGui::End();
 
-  // The banner keeps to the top edge between the aids and the inset, or
-  // under the aids when that is too narrow.
-  const ImVec2 aids = aids_panel(v, box);
-  const float right = (v.inset_width > 0 ? static_cast<float>(v.inset_left) : size.x) - 6;
-  if (right - (aids.x + 6) >= 160.0f) {
-    status_banner(v, aids.x + 6, right, 6);
-  } else {
-    status_banner(v, 6, right, aids.y + 6);
-  }
+  // The banner keeps to the top edge left of the inset.
+  status_banner(v, 6, (v.inset_width > 0 ? static_cast<float>(v.inset_left) : size.x) - 6, 6);
   if (v.help) help_overlay(v, size.x, size.y);
   ImGui::Render();
   ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());

@@ -12,7 +12,7 @@ packages=(
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libpng-dev  # window, OpenGL, screenshots
   libcli11-dev libsdl2-dev                      # companion programs, USB transmitters
   libimgui-dev libx11-dev                       # free-flight HUD; the close-button test
-  xvfb xauth x11-utils                                  # a display for tests and headless runs
+  xvfb xauth x11-utils xdotool                  # a display for tests and headless runs; keys
   clang libclang-rt-14-dev libfuzzer-14-dev     # fuzzing
   clang-format                                  # layout check
   time imagemagick                              # cost benchmarks; window screenshots

@@ -41,13 +41,17 @@ start_sim() {  # start_sim NAME: the window is titled NAME; sets sim_pid and id
   done
 }
 shot() { import -window "$id" "$tmp/$1.png" 2>/dev/null; }
-# Share of the picture in a colour (within a few per cent), 0..1.
+# Share of the picture in a colour (within a few per cent), 0..1. The
+# colour is marked in magenta first, so that white elsewhere never counts.
 share() {  # share IMAGE COLOUR [GEOMETRY]
   local crop=()
   [ $# -gt 2 ] && crop=(-crop "$3" +repage)
-  convert "$tmp/$1.png" "${crop[@]}" -fuzz 4% -fill white -opaque "$2" -fill black +opaque white \
-    -format '%[fx:mean]' info:
+  convert "$tmp/$1.png" "${crop[@]}" -fuzz 4% -fill magenta -opaque "$2" -fuzz 0 \
+    -fill black +opaque magenta -fill white -opaque magenta -format '%[fx:mean]' info:
 }
+# The top edge left of the close-up inset (top right, 180 x 180 at 600
+# high, 8 pixels in), where the status banner is.
+banner=600x40+0+0
 more() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 # Redraws and ticks over the last second of the stats file.
 counts() { tail -n1 "$tmp/stats.$1"; }
@@ -78,7 +82,7 @@ start_sim rcheli-ff-waiting
 check "a window while no frame has come" test -n "$id"
 sleep 1
 shot waiting
-check "the waiting banner is drawn over the scene" more "$(share waiting white 800x40+0+0)" 0.002
+check "the waiting banner is drawn over the scene" more "$(share waiting white "$banner")" 0.002
 check "the close button closes it while it waits" closes
 kill -TERM "$tx_pid"; wait "$tx_pid" 2>/dev/null; tx_pid=""
 rm -f "$XDG_CONFIG_HOME/rcheli/ports/COM90"
@@ -123,7 +127,7 @@ sleep 1.2
 read -r _ ticks2 redraws2 < <(counts rcheli-ff)
 shot stopped
 echo "while stopped: $((ticks2 - ticks1)) ticks, $((redraws2 - redraws1)) redraws in about a second"
-check "NO SIGNAL is shown" more "$(share stopped "$no_signal_yellow" 800x40+0+0)" 0.001
+check "NO SIGNAL is shown" more "$(share stopped "$no_signal_yellow" "$banner")" 0.001
 check "the window keeps redrawing" more "$((redraws2 - redraws1))" 3
 check "the simulation pauses" test "$ticks2" = "$ticks1"
 kill -CONT "$tx_pid"
@@ -135,13 +139,66 @@ shot resumed
 echo "resumed: $((ticks4 - ticks3)) ticks, $((redraws4 - redraws3)) redraws in about a second"
 check "it carries on when frames come back" more "$((ticks4 - ticks3))" 12
 check "60 redraws a second or more while flying" more "$((redraws4 - redraws3))" 55
-check "NO SIGNAL is gone" test "$(share resumed "$no_signal_yellow" 800x40+0+0)" = 0
+check "NO SIGNAL is gone" test "$(share resumed "$no_signal_yellow" "$banner")" = 0
 [ -n "${RCHELI_E2E_KEEP:-}" ] && cp "$tmp/climbed.png" "$RCHELI_E2E_KEEP"
 
 # 4. The close button with the transmitter stopped again.
 kill -STOP "$tx_pid"
 sleep 0.8
 check "the close button closes it with no signal" closes
+
+kill -CONT "$tx_pid"; kill -TERM "$tx_pid"; wait "$tx_pid" 2>/dev/null; tx_pid=""
+
+# 5. No transmitter: the beginner preset on the window's keyboard. The HUD
+# shows each aid (lit green while it flies), the keys switch them, the
+# inset shows the helicopter, and a few taps of w lift it off.
+start_kb() {  # start_kb NAME OPTIONS...
+  local name=$1
+  shift
+  bash -c 'exec -a "$0" "$@"' "$name" "$sim" --free-flight "$@" >"$tmp/kb.out" 2>"$tmp/kb.err" &
+  sim_pid=$!
+  id=""
+  for _ in $(seq 100); do
+    id=$(xwininfo -name "$name" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
+    [ -n "$id" ] && break
+    sleep 0.05
+  done
+  sleep 1
+  xdotool windowfocus "$id" 2>/dev/null
+}
+lit='rgb(102,255,102)'  # an aid's state while it flies
+aids_panel=200x110+0+415  # bottom left, above the height panel
+start_kb rcheli-ff-kb --beginner --keyboard-sticks
+check "a window with the sticks on the keyboard, no port asked" test -n "$id"
+shot kb_ground
+xdotool key l v g
+sleep 0.5
+shot kb_rate
+xdotool key g
+sleep 0.5
+shot kb_off
+lit_all=$(share kb_ground "$lit" "$aids_panel")
+lit_rate=$(share kb_rate "$lit" "$aids_panel")
+lit_off=$(share kb_off "$lit" "$aids_panel")
+echo "aids panel lit: preset $lit_all, level and altitude off $lit_rate, gyro off too $lit_off"
+check "the HUD shows the aids that fly" more "$lit_all" "$lit_rate"
+check "and the gyro's state" more "$lit_rate" "$lit_off"
+xdotool key l v g  # the preset back: gyro off to heading again
+sleep 0.3
+shot kb_back
+check "the keys switch them back" test "$(share kb_back "$lit" "$aids_panel")" = "$lit_all"
+inset=180x180+612+8
+check "the inset shows the helicopter" more 0.95 "$(share kb_ground "$sky" "$inset")"
+for _ in 1 2 3 4 5 6 7 8; do xdotool keydown w; sleep 0.1; xdotool keyup w; sleep 0.1; done
+sleep 6  # at half speed: 3 s of model time at about 1.2 ft/s
+shot kb_up
+text_of kb_ground
+text_of kb_up
+kb_diff=$(compare -metric AE "$tmp/kb_ground.text.png" "$tmp/kb_up.text.png" null: 2>&1)
+check "w lifts it off: the height reads differently" more "${kb_diff%% *}" 20
+check "the sky fills more of the picture as it climbs" more "$(share kb_up "$sky")" "$(share kb_ground "$sky")"
+[ -n "${RCHELI_E2E_KEEP_KB:-}" ] && cp "$tmp/kb_up.png" "$RCHELI_E2E_KEEP_KB"
+check "the close button closes it" closes
 
 echo "$((checks - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]
