@@ -85,6 +85,12 @@ launch port -- --port 3
 check "port: answered 3" [ "$(field port sim.answer)" = 3 ]
 check "port: no transmitter" [ ! -e "$tmp/port/tx.args" ]
 
+# The window's own keys: no transmitter, the simulator in free flight with
+# --keyboard-sticks after the arguments for it.
+launch window SIM_FREE=1 -- --window-keys -- --beginner
+check "window keys: simulator args" [ "$(field window sim.args)" = "--free-flight --beginner --keyboard-sticks" ]
+check "window keys: no transmitter" [ ! -e "$tmp/window/tx.args" ]
+
 # The transmitter ends first: the simulator is ended.
 launch txends TX_LIFE=0.5 SIM_LIFE=30 --
 check "transmitter end: simulator ended" [ "$(field txends sim.ended)" = ended ]
