@@ -25,6 +25,24 @@ std::optional<int> parse_command_line(int argc, char** argv, RcheliCommandLine* 
                "collective); no transmitter or port")
       ->needs("--free-flight")
       ->excludes(port_option);
+  CLI::Option* record = app.add_option(
+      "--record", line->record,
+      "Record this flight to FILE (either mode; replaced if it exists). Free flight records "
+      "every flight anyway, in the flights folder of the per-user data folder");
+  record->type_name("FILE");
+  app.add_flag("--no-record", line->no_record,
+               "Free flight: do not record this flight in the flights folder")
+      ->excludes(record);
+  app.add_option("--replay", line->replay,
+                 "Show the flight recording FILE in the window: pause, slow motion, fast "
+                 "forward, step and jump back (keys in the help overlay, h)")
+      ->type_name("FILE")
+      ->excludes(record)
+      ->excludes("--no-record")
+      ->excludes(port_option)
+      ->excludes("--free-flight")
+      ->excludes("--holds")
+      ->excludes("--keyboard-sticks");
   app.add_flag("--version", version, "Print the version and end");
   try {
     app.parse(argc, argv);

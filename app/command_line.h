@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "app/flight_options.h"
 
@@ -13,6 +14,9 @@ struct RcheliCommandLine {
   FlightCommandLine flight;
   std::optional<int> port;       // answers the port prompt
   bool keyboard_sticks = false;  // free flight on the window's keys: no port
+  std::string record;            // --record FILE: this flight to FILE; empty when not given
+  bool no_record = false;        // --no-record: no recording in the flights folder
+  std::string replay;            // --replay FILE: show a recorded flight; empty when not given
 };
 
 // Parses argv into *line. Returns the exit status when the program should

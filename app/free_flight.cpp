@@ -1,8 +1,10 @@
 #include "app/free_flight.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
+#include "app/recording.h"
 #include "app/tick.h"
 #include "model/model.h"
 #include "model/numerics.h"
@@ -134,6 +136,93 @@ FlownTick free_flight_tick(const FreeFlightOptions& options, const StickFrame& f
   state->current = pose_of(s);
   if (flown.reset) state->previous = state->current;  // a reset jumps, it does not glide
   return flown;
+}
+
+void free_flight_restart(const FreeFlightOptions& options, FreeFlightState* state) {
+  const std::uint64_t ticks = state->ticks;
+  free_flight_begin(options, state);
+  state->ticks = ticks;
+}
+
+namespace {
+
+void put_number(std::string* text, const char* key, double value) {
+  char number[32];
+  const auto end = std::to_chars(number, number + sizeof number, value).ptr;
+  *text += ' ';
+  *text += key;
+  *text += '=';
+  text->append(number, end);
+}
+
+bool get_number(std::string_view text, const char* key, double* value, std::string* error) {
+  const auto found = find_option(text, key);
+  if (!found) return true;
+  const auto [end, status] = std::from_chars(found->data(), found->data() + found->size(), *value);
+  if (status != std::errc() || end != found->data() + found->size() || !std::isfinite(*value)) {
+    *error = std::string(key) + "=" + std::string(*found) + " is not a finite number";
+    return false;
+  }
+  return true;
+}
+
+bool get_flag(std::string_view text, const char* key, bool* value, std::string* error) {
+  const auto found = find_option(text, key);
+  if (!found) return true;
+  if (*found != "0" && *found != "1") {
+    *error = std::string(key) + "=" + std::string(*found) + " is not 0 or 1";
+    return false;
+  }
+  *value = *found == "1";
+  return true;
+}
+
+}  // namespace
+
+std::string free_flight_options_text(const FreeFlightOptions& options) {
+  std::string text = "holds=" + format_holds(options.holds);
+  put_number(&text, "crash_sink_rate", options.crash.sink_rate);
+  put_number(&text, "crash_tilt", options.crash.tilt);
+  put_number(&text, "crash_ground_speed", options.crash.ground_speed);
+  const AidOptions& aids = options.aids;
+  text += std::string(" gyro=") + gyro_mode_name(aids.gyro);
+  put_number(&text, "gyro_gain", aids.gyro_gain);
+  text += aids.self_level ? " self_level=1" : " self_level=0";
+  text += aids.altitude_hold ? " altitude_hold=1" : " altitude_hold=0";
+  put_number(&text, "aid_max_angle", aids.max_angle_deg);
+  put_number(&text, "aid_max_yaw_rate", aids.max_yaw_rate_deg);
+  put_number(&text, "aid_max_climb", aids.max_climb);
+  return text;
+}
+
+bool read_free_flight_options_text(std::string_view text, FreeFlightOptions* options,
+                                   std::string* error) {
+  if (const auto holds = find_option(text, "holds")) {
+    const auto parsed = parse_holds(*holds);
+    if (!parsed) {
+      *error = "holds=" + std::string(*holds) + " is not 'none' or a list of u,v,w,p,q,r";
+      return false;
+    }
+    options->holds = *parsed;
+  }
+  AidOptions& aids = options->aids;
+  if (const auto gyro = find_option(text, "gyro")) {
+    const auto mode = parse_gyro_mode(*gyro);
+    if (!mode) {
+      *error = "gyro=" + std::string(*gyro) + " is not off, rate or heading";
+      return false;
+    }
+    aids.gyro = *mode;
+  }
+  return get_flag(text, "self_level", &aids.self_level, error) &&
+         get_flag(text, "altitude_hold", &aids.altitude_hold, error) &&
+         get_number(text, "crash_sink_rate", &options->crash.sink_rate, error) &&
+         get_number(text, "crash_tilt", &options->crash.tilt, error) &&
+         get_number(text, "crash_ground_speed", &options->crash.ground_speed, error) &&
+         get_number(text, "gyro_gain", &aids.gyro_gain, error) &&
+         get_number(text, "aid_max_angle", &aids.max_angle_deg, error) &&
+         get_number(text, "aid_max_yaw_rate", &aids.max_yaw_rate_deg, error) &&
+         get_number(text, "aid_max_climb", &aids.max_climb, error);
 }
 
 double model_time(std::uint64_t ticks) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/aids.h"
 #include "app/flight_options.h"
@@ -30,12 +31,25 @@ struct FreeFlightOptions {
   Holds holds{};  // accelerations held at zero; none by default
   CrashLimits crash;
   AidOptions aids{};  // the heading-hold gyro on, the other aids off
-  // The flight recorder's file joins here.
+  // The flight recorder keeps every field (free_flight_options_text).
 };
 
 // The free flight a command line chose: its holds (which must parse, see
 // chosen_holds) and its training aids.
 FreeFlightOptions chosen_free_flight(const FlightCommandLine& line);
+
+// The options as a recording's key=value words (docs/recording.md), every
+// option that changes how the ticks fly, e.g. "holds=none
+// crash_sink_rate=8 crash_tilt=0.436332313 crash_ground_speed=10".
+// Numbers in their shortest exact form, so they read back bit for bit.
+std::string free_flight_options_text(const FreeFlightOptions& options);
+
+// Reads the words free_flight_options_text writes from valid options text
+// into *options; keys missing keep their defaults (a recording made before
+// the option existed), unknown keys are ignored. False with *error naming
+// the key for a value that does not read.
+bool read_free_flight_options_text(std::string_view text, FreeFlightOptions* options,
+                                   std::string* error);
 
 enum class FlightPhase : std::uint8_t { on_ground, airborne, crashed };
 
@@ -70,6 +84,10 @@ void free_flight_begin(const FreeFlightOptions& options, FreeFlightState* state)
 // still until a reset.
 FlownTick free_flight_tick(const FreeFlightOptions& options, const StickFrame& frame,
                            bool reset_key, FreeFlightState* state);
+
+// Starts again at once, without a step (the reset key while nothing flies):
+// the set-up sequence and a cleared state that keeps the tick count.
+void free_flight_restart(const FreeFlightOptions& options, FreeFlightState* state);
 
 // Model time after `ticks` steps, s.
 double model_time(std::uint64_t ticks);

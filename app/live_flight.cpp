@@ -36,6 +36,7 @@ struct Live {
   int com = 0;
   double step = 0.055;       // model time step, s
   double accumulated = 0.0;  // real time owed to the model, in model seconds
+  double standing = 0.0;     // time owed to ticks that do not step (paused, no signal), s
   Clock::time_point last;    // when time was last accounted
   bool paused = false;
   int slow_motion = 1;
@@ -49,6 +50,7 @@ struct Live {
   KeyboardSticks keys;
   Clock::time_point keys_moved;  // when the keyboard sticks were last advanced
   int width = 800, height = 600;
+  LiveRecorder* recorder = nullptr;
 };
 
 Live* live = nullptr;
@@ -74,11 +76,21 @@ bool running(Clock::time_point now) {
   return !live->paused && !waiting() && !no_signal(now);
 }
 
-void restart_now() {
-  const std::uint64_t ticks = live->flight.ticks;
-  free_flight_begin(live->options, &live->flight);
-  live->flight.ticks = ticks;
+// A tick of the recording and the state log, after the flight has done it.
+void record(const StickFrame& frame, std::uint8_t flags) {
+  live->recorder->tick(frame, flags, live->flight.current.z, model_time(live->flight.ticks));
+}
+
+// Flags of a tick that does not step: paused wins over no signal.
+std::uint8_t standing_flags(Clock::time_point now) {
+  return live->paused ? kTickPaused : no_signal(now) ? kTickNoSignal : 0;
+}
+
+void restart_now(Clock::time_point now) {
+  free_flight_restart(live->options, &live->flight);
   live->accumulated = 0.0;
+  // Before the first frame the flight is at its start anyway: nothing to record.
+  if (!waiting()) record(live->reader.newest(), kTickReset | standing_flags(now));
 }
 
 // Reads the port and gives the model the time that has passed.
@@ -87,8 +99,23 @@ void advance(Clock::time_point now) {
   const StickFrame frame = sticks(now);
   if (live->reset_key && !running(now)) {
     // Nothing is flying to carry the key: start again at once.
-    restart_now();
+    restart_now(now);
     live->reset_key = false;
+  }
+  if (!running(now) && !waiting()) {
+    // The model stands, and the recording keeps the time it stood, one
+    // record per step's worth.
+    live->standing += Seconds(now - live->last).count() / live->slow_motion;
+    for (int steps = 0; live->standing >= live->step; ++steps) {
+      if (steps == kMaxStepsPerWake) {
+        live->standing = 0.0;
+        break;
+      }
+      live->standing -= live->step;
+      record(frame, standing_flags(now));
+    }
+  } else {
+    live->standing = 0.0;
   }
   if (running(now)) {
     live->accumulated += Seconds(now - live->last).count() / live->slow_motion;
@@ -98,6 +125,7 @@ void advance(Clock::time_point now) {
       const FlownTick flown =
           free_flight_tick(live->options, frame, live->reset_key, &live->flight);
       live->reset_key = false;
+      record(flown.frame, flown.reset ? kTickReset : 0);
       live->flown_previous = live->flown_current;
       live->flown_current = flown.frame;
       run_stats_count_tick();
@@ -360,9 +388,11 @@ void on_window_reshape(int width, int height) {
 }  // namespace
 
 int run_live_flight(int argc, char** argv, const FreeFlightOptions& options,
-                    const LiveOptions& live_options, PortHandle port, int com) {
+                    const LiveOptions& live_options, PortHandle port, int com,
+                    LiveRecorder* recorder) {
   static Live state;
   live = &state;
+  live->recorder = recorder;
   live->options = options;
   live->slow_motion = live_options.slow_motion;
   live->keyboard_sticks = live_options.keyboard_sticks;
@@ -402,11 +432,12 @@ int run_live_flight(int argc, char** argv, const FreeFlightOptions& options,
   live->keys_moved = live->last;
   glutTimerFunc(0, on_timer, 0);
   glutMainLoop();
+  int status = recorder->finish() ? 0 : 1;
   if (live->swap_log != nullptr && std::fclose(live->swap_log) != 0) {
     std::fprintf(stderr, "rcheli: cannot write the swap log\n");
-    return 1;
+    status = 1;
   }
-  return 0;
+  return status;
 }
 
 }  // namespace rcheli

@@ -4,6 +4,7 @@
 // the HUD.
 #pragma once
 
+#include "app/flight_recorder.h"
 #include "app/free_flight.h"
 #include "link/serial_port.h"
 #include "render/view.h"
@@ -40,8 +41,11 @@ inline constexpr double kNoSignalAfter = 0.5;
 
 // Opens the window and runs until it is closed or q is pressed; returns the
 // exit status. `com` is the number the port was opened as; with keyboard
-// sticks `port` is -1 and never read.
+// sticks `port` is -1 and never read. Every tick goes to `recorder` (started
+// by the caller, finished here), paused and no-signal ticks too: one per
+// 55 ms of (slowed) time that the model stands.
 int run_live_flight(int argc, char** argv, const FreeFlightOptions& options,
-                    const LiveOptions& live_options, PortHandle port, int com);
+                    const LiveOptions& live_options, PortHandle port, int com,
+                    LiveRecorder* recorder);
 
 }  // namespace rcheli

@@ -1,6 +1,7 @@
 // rcheli: asks for the transmitter's port, then flies the model on a 55 ms
 // tick and draws it on every redraw until the window or process ends.
-// --free-flight flies it in the live free-flight window instead.
+// --free-flight flies it in the live free-flight window instead; --record
+// saves the flight, --replay shows a saved one.
 #include <GL/freeglut.h>
 
 #include <cstdio>
@@ -8,8 +9,10 @@
 
 #include "app/command_line.h"
 #include "app/console.h"
+#include "app/flight_recorder.h"
 #include "app/free_flight.h"
 #include "app/live_flight.h"
+#include "app/replay.h"
 #include "app/periodic_tick.h"
 #include "app/run_stats.h"
 #include "app/tick.h"
@@ -18,8 +21,13 @@
 namespace rcheli {
 namespace {
 
+LiveRecorder recorder;
+
 void timed_tick() {
   on_tick();
+  // The frame the tick flew is the last one it read; the display
+  // callback's frames are read over before the next tick flies.
+  recorder.tick(stick_frame, (stick_frame.switches & 1) != 0 ? kTickReset : 0, render_pose.z, 0.0);
   run_stats_count_tick();
 }
 
@@ -40,6 +48,7 @@ int main(int argc, char** argv) {
   using namespace rcheli;
   RcheliCommandLine line;
   if (const auto status = parse_command_line(argc, argv, &line, stdout, stderr)) return *status;
+  if (!line.replay.empty()) return run_replay(argc, argv, line.replay);
   apply_holds(*chosen_holds(line.flight));
   // The window is never started on a port that failed to open: the frame
   // reads would wait for bytes that cannot come.
@@ -61,13 +70,20 @@ int main(int argc, char** argv) {
   // 250 x 250 window draws faster on the main thread alone, at half the
   // processor time. Other drivers ignore it, and a value already set stays.
   setenv("LP_NUM_THREADS", "0", 0);
+  RecordedMode mode;
+  mode.free_flight = line.flight.free_flight;
+  mode.holds = *chosen_holds(line.flight);
+  mode.free = chosen_free_flight(line.flight);
+  RecordChoice record;
+  if (!line.record.empty()) record.file = line.record;
+  record.flights_folder = mode.free_flight && !line.no_record;
+  if (!recorder.start(mode, record, stdout, stderr)) return 1;
   run_stats_open();
-  if (line.flight.free_flight) {
-    const FreeFlightOptions options = chosen_free_flight(line.flight);
+  if (mode.free_flight) {
     LiveOptions live;
     live.slow_motion = line.flight.beginner ? 2 : 1;  // the preset's half speed
     live.keyboard_sticks = line.keyboard_sticks;
-    return run_live_flight(argc, argv, options, live, stick_port, com);
+    return run_live_flight(argc, argv, mode.free, live, stick_port, com, &recorder);
   }
   start_periodic_tick(timed_tick, tick_period_ms());
   model_setup();
@@ -79,8 +95,12 @@ int main(int argc, char** argv) {
   glutInitWindowPosition(100, 100);
   glutCreateWindow(argc > 0 && argv[0] != nullptr ? argv[0] : "rcheli");
   set_fixed_rendering_state();
+  // A recording is finished when the window closes, so the main loop
+  // returns instead of ending the process.
+  const bool recording = !line.record.empty() || std::getenv("RCHELI_STATE_LOG") != nullptr;
+  if (recording) glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
   glutDisplayFunc(on_display);
   glutReshapeFunc(on_reshape);
   glutMainLoop();
-  return 0;
+  return recorder.finish() ? 0 : 1;
 }

@@ -116,7 +116,10 @@ void aids_panel(const HudView& v, float box, float bottom) {
 void status_banner(const HudView& v, float left, float right, float top) {
   char line[160];
   ImVec4 colour(1.0f, 1.0f, 1.0f, 1.0f);
-  if (v.waiting) {
+  if (v.replay) {
+    std::snprintf(line, sizeof line, "%s", v.replay_status.c_str());
+    if (v.crashed) colour = ImVec4(1.0f, 0.35f, 0.3f, 1.0f);
+  } else if (v.waiting) {
     std::snprintf(line, sizeof line, "Waiting for the transmitter on COM%d", v.com);
   } else if (v.crashed) {
     std::snprintf(line, sizeof line, "CRASHED: %s. Reset: r or the reset switch",
@@ -138,18 +141,39 @@ void status_banner(const HudView& v, float left, float right, float top) {
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
   ImGui::PushTextWrapPos(width - 12);
   ImGui::TextUnformatted(line);
-  if (v.paused && (v.waiting || v.crashed || v.no_signal)) ImGui::TextUnformatted("PAUSED");
+  if (v.paused && !v.replay && (v.waiting || v.crashed || v.no_signal)) {
+    ImGui::TextUnformatted("PAUSED");
+  }
+  if (v.replay && v.crashed) ImGui::Text("CRASHED: %s", v.crash_reason.c_str());
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
   ImGui::End();
+}
+
+void replay_keys() {
+  ImGui::TextUnformatted("p/space   pause");
+  ImGui::TextUnformatted("1 2 4     speed 1, 1/2, 1/4");
+  ImGui::TextUnformatted("+         fast forward 2, 4, 8 times");
+  ImGui::TextUnformatted("right/.   step one tick (pauses)");
+  ImGui::TextUnformatted("left/,    one tick back (pauses)");
+  ImGui::TextUnformatted("b         jump back 5 s");
+  ImGui::TextUnformatted("Home/0    back to the start");
+  ImGui::TextUnformatted("f         full screen");
+  ImGui::TextUnformatted("h/?       this help");
+  ImGui::TextUnformatted("q/Esc     quit");
 }
 
 void help_overlay(const HudView& v, float width, float height) {
   ImGui::SetNextWindowPos(ImVec2(width / 2, height / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowBgAlpha(0.8f);
   ImGui::Begin("keys", nullptr, kOverlay);
-  ImGui::TextUnformatted("Keys");
+  ImGui::TextUnformatted(v.replay ? "Replay keys" : "Keys");
   ImGui::Separator();
+  if (v.replay) {
+    replay_keys();
+    ImGui::End();
+    return;
+  }
   ImGui::TextUnformatted("r       reset (as the switch)");
   ImGui::TextUnformatted("p/space pause");
   ImGui::TextUnformatted("1 2 4   slow motion 1, 1/2, 1/4");

@@ -35,6 +35,11 @@ struct HudView {
   // The corner the close-up inset covers, window pixels from the top left;
   // the HUD keeps out of it. No inset: zero size.
   int inset_left = 0, inset_top = 0, inset_width = 0, inset_height = 0;
+
+  // A recorded flight shown again: its status line (tick, time, speed)
+  // takes the banner, and the help lists the replay's keys.
+  bool replay = false;
+  std::string replay_status;
 };
 
 // After the window exists: the ImGui context and its GLUT and OpenGL 2 backends.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -17,33 +18,16 @@
 #include <vector>
 
 #include "app/pose.h"
+#include "app/recorded_flight.h"
+#include "app/recording.h"
+#include "app/state_row.h"
 #include "app/tick.h"
 #include "link/stick_frame.h"
 #include "model/model.h"
 
 namespace rcheli::fly {
 
-const char* const kCsvHeader =
-    "tick,collective,longitudinal_cyclic,lateral_cyclic,tail_pitch,u,v,w,p,q,r,x,y,z,phi,theta,"
-    "psi,a1,b1,main_thrust,main_induced_velocity,tail_thrust,tail_induced_velocity,total_power,"
-    "force_x,force_y,force_z,moment_x,moment_y,moment_z,render_z\n";
-
 namespace {
-
-inline constexpr std::size_t kValueColumns = 30;  // every column after the tick number
-using RowValues = std::array<double, kValueColumns>;
-
-// The row's values, in the header's order.
-RowValues row_values() {
-  const HeliState& s = heli_state;
-  const double* c = sim_exchange.controls;
-  // clang-format off
-  return {c[0], c[1], c[2], c[3], s.u, s.v, s.w, s.p, s.q, s.r, s.x, s.y, s.z, s.phi, s.theta,
-          s.psi, main_rotor.a1, main_rotor.b1, main_rotor.thrust, main_rotor.induced_velocity,
-          tail_rotor.thrust, tail_rotor.induced_velocity, s.total_power, s.force_x, s.force_y,
-          s.force_z, s.moment_x, s.moment_y, s.moment_z, render_pose.z};
-  // clang-format on
-}
 
 bool all_finite(const RowValues& values) {
   for (double v : values) {
@@ -51,35 +35,6 @@ bool all_finite(const RowValues& values) {
   }
   return true;
 }
-
-class RowWriter {
- public:
-  void format(std::uint64_t tick, const RowValues& values) {
-    used_ = static_cast<std::size_t>(std::to_chars(buffer_, end(), tick).ptr - buffer_);
-    for (double v : values) append(v);
-    buffer_[used_++] = '\n';
-  }
-  // False when the row could not be written.
-  // A free-flight row: the same columns, then the time.
-  void format(std::uint64_t tick, const RowValues& values, double time) {
-    format(tick, values);
-    --used_;
-    append(time);
-    buffer_[used_++] = '\n';
-  }
-  bool write(std::FILE* out) const { return std::fwrite(buffer_, 1, used_, out) == used_; }
-
- private:
-  char* end() { return buffer_ + sizeof buffer_; }
-  void append(double v) {
-    buffer_[used_++] = ',';
-    // Shortest form that reads back as the same double.
-    used_ = static_cast<std::size_t>(std::to_chars(buffer_ + used_, end(), v).ptr - buffer_);
-  }
-  // 32 columns of at most 24 characters and their separators.
-  char buffer_[32 * 26];
-  std::size_t used_ = 0;
-};
 
 // Formats and writes the rows on a second thread while the model flies the
 // next ticks: the shortest round-trip form of 30 doubles costs about as
@@ -201,6 +156,26 @@ std::size_t read_some(std::FILE* in, unsigned char* buffer, std::size_t size, in
   }
 }
 
+// read_some after the bytes already read, which come first.
+class Input {
+ public:
+  Input(std::FILE* in, const std::vector<unsigned char>& already_read)
+      : in_(in), prefix_(already_read) {}
+  std::size_t read(unsigned char* buffer, std::size_t size, int* error) {
+    if (!prefix_.empty()) {
+      const std::size_t n = std::min(size, prefix_.size());
+      std::copy(prefix_.begin(), prefix_.begin() + static_cast<std::ptrdiff_t>(n), buffer);
+      prefix_.erase(prefix_.begin(), prefix_.begin() + static_cast<std::ptrdiff_t>(n));
+      return n;
+    }
+    return read_some(in_, buffer, size, error);
+  }
+
+ private:
+  std::FILE* in_;
+  std::vector<unsigned char> prefix_;
+};
+
 FlightResult fly_free(std::FILE* in, std::FILE* out, const FlightOptions& options) {
   const FreeFlightOptions& free = *options.free_flight;
   FreeFlightState state;
@@ -216,19 +191,18 @@ FlightResult fly_free(std::FILE* in, std::FILE* out, const FlightOptions& option
   RowWriter row;
   bool write_failed = false;
   if (!options.quiet) {
-    const std::string header =
-        std::string(kCsvHeader, std::strlen(kCsvHeader) - 1) + "," + kTimeColumn + "\n";
-    if (std::fputs(header.c_str(), out) < 0 || (options.as_it_arrives && std::fflush(out) != 0)) {
+    if (!write_csv_header(out, true) || (options.as_it_arrives && std::fflush(out) != 0)) {
       result.write_error = errno;
       return result;
     }
   }
   StickFrameDecoder decoder;
   StickFrame frame{};
+  Input input(in, options.already_read);
   unsigned char chunk[1 << 16];
   std::size_t got;
   while ((!options.ticks || result.ticks < *options.ticks) && !write_failed &&
-         (got = read_some(in, chunk, sizeof chunk, &result.read_error)) > 0) {
+         (got = input.read(chunk, sizeof chunk, &result.read_error)) > 0) {
     for (std::size_t i = 0; i < got; ++i) {
       if (!decoder.feed(chunk[i], &frame)) continue;
       const std::uint64_t index = result.frames++;
@@ -242,7 +216,7 @@ FlightResult fly_free(std::FILE* in, std::FILE* out, const FlightOptions& option
           result.crashes.size() < kMaxCrashesKept) {
         result.crashes.push_back({result.ticks, crash_reason(state)});
       }
-      const RowValues values = row_values();
+      const RowValues values = row_values(render_pose.z);
       if (!result.first_non_finite_tick && !all_finite(values)) {
         result.first_non_finite_tick = result.ticks;
       }
@@ -258,7 +232,7 @@ FlightResult fly_free(std::FILE* in, std::FILE* out, const FlightOptions& option
     }
   }
   if (options.quiet && result.ticks > 0) {
-    row.format(result.ticks, row_values(), model_time(state.ticks));
+    row.format(result.ticks, row_values(render_pose.z), model_time(state.ticks));
     if (!row.write(out)) result.write_error = errno;
   }
   return result;
@@ -282,7 +256,7 @@ FlightResult fly(std::FILE* in, std::FILE* out, const FlightOptions& options) {
   FlightResult result;
   std::optional<RowPipeline> rows;
   if (!options.quiet) {
-    if (std::fputs(kCsvHeader, out) == EOF) {
+    if (!write_csv_header(out, false)) {
       result.write_error = errno;
       return result;
     }
@@ -290,17 +264,18 @@ FlightResult fly(std::FILE* in, std::FILE* out, const FlightOptions& options) {
   }
   StickFrameDecoder decoder;
   StickFrame frame{};
+  Input input(in, options.already_read);
   unsigned char chunk[1 << 16];
   std::size_t got;
   while ((!options.ticks || result.ticks < *options.ticks) && !(rows && rows->failed()) &&
-         (got = read_some(in, chunk, sizeof chunk, &result.read_error)) > 0) {
+         (got = input.read(chunk, sizeof chunk, &result.read_error)) > 0) {
     for (std::size_t i = 0; i < got; ++i) {
       if (!decoder.feed(chunk[i], &frame)) continue;
       // The last of each tick's frames is flown.
       if (++result.frames % kFramesPerTick != 0) continue;
       tick_step(frame);
       ++result.ticks;
-      const RowValues values = row_values();
+      const RowValues values = row_values(render_pose.z);
       if (!result.first_non_finite_tick && !all_finite(values)) {
         result.first_non_finite_tick = result.ticks;
       }
@@ -314,10 +289,79 @@ FlightResult fly(std::FILE* in, std::FILE* out, const FlightOptions& options) {
   }
   if (options.quiet && result.ticks > 0) {
     RowWriter last;
-    last.format(result.ticks, row_values());
+    last.format(result.ticks, row_values(render_pose.z));
     if (!last.write(out)) result.write_error = errno;
   }
   return result;
+}
+
+RecordingResult fly_recording(std::FILE* in, const std::string& name, std::FILE* out,
+                              const FlightOptions& options) {
+  RecordingResult outcome;
+  FlightResult& result = outcome.flight;
+  RecordingReader reader(in, name, options.already_read);
+  if (!reader.read_header()) {
+    outcome.refused = true;
+    outcome.problem = reader.error();
+    return outcome;
+  }
+  std::string why;
+  const auto mode = recorded_mode(reader.header(), &why);
+  if (!mode) {
+    outcome.refused = true;
+    outcome.problem = name + ": " + why;
+    return outcome;
+  }
+  RecordedFlight flight(*mode);
+  flight.begin();
+  const bool free = mode->free_flight;
+  if (!options.quiet && !write_csv_header(out, free)) {
+    result.write_error = errno;
+    return outcome;
+  }
+  RowWriter row;
+  const auto format = [&] {
+    const RowValues values = row_values(flight.pose().z);
+    if (!result.first_non_finite_tick && !all_finite(values)) {
+      result.first_non_finite_tick = result.ticks;
+    }
+    if (free) {
+      row.format(result.ticks, values, flight.time());
+    } else {
+      row.format(result.ticks, values);
+    }
+  };
+  TickRecord record;
+  RecordingReader::Status status = RecordingReader::Status::kRecord;
+  while ((!options.ticks || result.ticks < *options.ticks) &&
+         (status = reader.next(&record)) == RecordingReader::Status::kRecord) {
+    const FlightPhase before = flight.free_state().phase;
+    flight.fly(record);
+    ++result.ticks;
+    ++result.frames;
+    if (free && flight.free_state().phase == FlightPhase::crashed &&
+        before != FlightPhase::crashed && result.crashes.size() < kMaxCrashesKept) {
+      result.crashes.push_back({result.ticks, crash_reason(flight.free_state())});
+    }
+    if (options.quiet) continue;
+    format();
+    if (!row.write(out)) {
+      result.write_error = errno;
+      return outcome;
+    }
+  }
+  if (options.quiet && result.ticks > 0) {
+    format();
+    if (!row.write(out)) result.write_error = errno;
+  }
+  if (status == RecordingReader::Status::kReadError) {
+    result.read_error = errno != 0 ? errno : EIO;
+  }
+  if (status != RecordingReader::Status::kRecord && status != RecordingReader::Status::kEnd) {
+    outcome.problem = reader.error();
+    outcome.cut_short = status == RecordingReader::Status::kTruncated;
+  }
+  return outcome;
 }
 
 }  // namespace rcheli::fly

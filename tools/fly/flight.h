@@ -12,6 +12,7 @@
 
 #include "app/flight_options.h"
 #include "app/free_flight.h"
+#include "app/state_row.h"
 
 namespace rcheli::fly {
 
@@ -32,11 +33,13 @@ struct FlightOptions {
   // Input as it arrives (a pipe): every tick runs as soon as its frame is
   // in, and its row is written and flushed at once (closed-loop control).
   bool as_it_arrives = false;
+  // Bytes already taken from the input (the check for a recording's
+  // header); they are flown first.
+  std::vector<unsigned char> already_read;
 };
 
-// The exact mode's header; free flight adds kTimeColumn at the end.
-extern const char* const kCsvHeader;
-inline constexpr const char* kTimeColumn = "time";  // model time, s
+using rcheli::kCsvHeader;   // the exact mode's header; free flight adds kTimeColumn
+using rcheli::kTimeColumn;  // model time, s
 
 // Index (from 0) of the newest frame that has arrived at the line rate by
 // the time free-flight tick `tick` (from 1) runs: frame i comes at i/96 s,
@@ -65,5 +68,23 @@ inline constexpr std::size_t kMaxCrashesKept = 100;
 // waits for a full buffer), reading stops at options.ticks, and the flight
 // stops at the first row that cannot be written.
 FlightResult fly(std::FILE* in, std::FILE* out, const FlightOptions& options);
+
+// A flight recording's outcome beside the flight's.
+struct RecordingResult {
+  FlightResult flight;
+  bool refused = false;  // the header is not one this program flies: nothing flown
+  std::string problem;   // why it was refused, or where the records stop early
+  bool cut_short = false;  // the records end inside one (what a crash or power cut leaves)
+};
+
+// Flies a flight recording (docs/recording.md) from `in` with the mode and
+// options in its header, one row per recorded tick (paused ticks too:
+// the state as it stood) with the tick numbered from 1 and, in free flight,
+// the model time; the state is the live simulator's at each tick, bit for
+// bit. Only options.ticks, options.quiet and options.already_read apply.
+// Records are read as a stream up to the end, a cut or the first damaged
+// record, which `problem` then names.
+RecordingResult fly_recording(std::FILE* in, const std::string& name, std::FILE* out,
+                              const FlightOptions& options);
 
 }  // namespace rcheli::fly

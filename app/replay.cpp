@@ -1,0 +1,309 @@
+#include "app/replay.h"
+
+#include <GL/freeglut.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/live_flight.h"
+#include "app/recorded_flight.h"
+#include "app/recording.h"
+#include "model/model.h"
+#include "render/hud.h"
+#include "render/scene.h"
+
+namespace rcheli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+constexpr double kRedrawPeriod = 1.0 / 60.0;  // s while playing
+constexpr double kQuietPeriod = 0.1;          // s while paused
+constexpr int kMaxStepsPerWake = 64;          // 8 times fast at a stalled loop, then time is dropped
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+struct Replay {
+  std::vector<TickRecord> records;
+  RecordedFlight flight{RecordedMode{}};
+  double step = 0.055;  // s of recorded time per tick
+  // The poses before and after the last tick flown, for smooth motion.
+  FreeFlightState poses;
+  double accumulated = 0.0;  // real time owed to the replay, in recorded seconds
+  Clock::time_point last;
+  bool paused = false;
+  int slow_motion = 1;   // 1, 2, 4: 1/n of real time
+  int fast_forward = 1;  // 1, 2, 4, 8 times real time
+  bool help = false;
+  std::string note;  // where the recording ends early, if it does
+};
+
+Replay* replay = nullptr;
+
+std::size_t position() {
+  return static_cast<std::size_t>(replay->flight.records());
+}
+
+bool at_end() {
+  return position() >= replay->records.size();
+}
+
+double speed() {
+  return static_cast<double>(replay->fast_forward) / replay->slow_motion;
+}
+
+void fly_next() {
+  const TickRecord& record = replay->records[position()];
+  replay->poses.previous = replay->poses.current;
+  replay->flight.fly(record);
+  replay->poses.current = replay->flight.pose();
+  const bool stepped = (record.flags & (kTickPaused | kTickNoSignal)) == 0;
+  if ((record.flags & kTickReset) != 0 || !stepped) replay->poses.previous = replay->poses.current;
+}
+
+// Flies again from the start to `ticks` records flown, and holds there.
+void jump_to(std::size_t ticks) {
+  if (ticks > replay->records.size()) ticks = replay->records.size();
+  replay->flight.begin();
+  replay->poses.current = replay->flight.pose();
+  while (position() < ticks) fly_next();
+  replay->poses.previous = replay->poses.current;
+  replay->accumulated = 0.0;
+}
+
+void advance(Clock::time_point now) {
+  if (!replay->paused && !at_end()) {
+    replay->accumulated += Seconds(now - replay->last).count() * speed();
+    for (int steps = 0; replay->accumulated >= replay->step && !at_end(); ++steps) {
+      if (steps == kMaxStepsPerWake) {
+        replay->accumulated = std::fmin(replay->accumulated, replay->step);
+        break;
+      }
+      replay->accumulated -= replay->step;
+      fly_next();
+    }
+    if (at_end()) replay->accumulated = 0.0;
+  }
+  replay->last = now;
+}
+
+std::string status_line() {
+  char line[200];
+  const std::size_t n = position();
+  const char* state = at_end() ? "  END" : replay->paused ? "  PAUSED" : "";
+  char rate[16] = "";
+  if (replay->fast_forward > 1) std::snprintf(rate, sizeof rate, "  x%d", replay->fast_forward);
+  if (replay->slow_motion > 1) std::snprintf(rate, sizeof rate, "  x1/%d", replay->slow_motion);
+  const char* flown = "";
+  if (n > 0) {
+    const std::uint8_t flags = replay->records[n - 1].flags;
+    if (flags & kTickPaused) flown = "  (paused in flight)";
+    if (flags & kTickNoSignal) flown = "  (no signal in flight)";
+  }
+  std::snprintf(line, sizeof line, "REPLAY tick %zu/%zu  %.1f s%s%s%s%s%s", n,
+                replay->records.size(), replay->flight.time(), rate, state, flown,
+                replay->note.empty() ? "" : "  ", replay->note.c_str());
+  return line;
+}
+
+HudView hud_view(const RenderPose& pose) {
+  HudView v;
+  const std::size_t n = position();
+  v.have_sticks = n > 0;
+  if (n > 0) {
+    for (int k = 0; k < 4; ++k) v.channel[k] = replay->records[n - 1].frame.channel[k];
+  }
+  v.height = pose.z < 0.0 ? -pose.z : 0.0;
+  const bool free = replay->flight.mode().free_flight;
+  const FreeFlightState& state = replay->flight.free_state();
+  const double speed_now = std::hypot(heli_state.x_dot, heli_state.y_dot);
+  v.ground_speed = std::isfinite(speed_now) && !(free && state.phase == FlightPhase::on_ground)
+                       ? speed_now
+                       : 0.0;
+  double heading = std::fmod(pose.psi * kDegreesPerRadian, 360.0);
+  if (!std::isfinite(heading)) heading = 0.0;
+  if (heading < 0.0) heading += 360.0;
+  v.heading = heading;
+  v.slow_motion = replay->slow_motion;
+  v.crashed = free && state.phase == FlightPhase::crashed;
+  if (v.crashed) v.crash_reason = crash_reason(state);
+  v.help = replay->help;
+  v.replay = true;
+  v.replay_status = status_line();
+  return v;
+}
+
+void on_display() {
+  const double alpha = replay->accumulated / replay->step;
+  render_pose = interpolated_pose(replay->poses, alpha);
+  draw_scene();
+  hud_draw(hud_view(render_pose));
+  glutSwapBuffers();
+}
+
+void on_timer(int) {
+  const Clock::time_point now = Clock::now();
+  advance(now);
+  glutPostRedisplay();
+  double wait = kQuietPeriod;
+  if (!replay->paused && !at_end()) {
+    wait = std::fmin(kRedrawPeriod, (replay->step - replay->accumulated) / speed());
+  }
+  glutTimerFunc(static_cast<unsigned>(std::ceil(std::fmax(wait, 0.001) * 1000.0)), on_timer, 0);
+}
+
+void step_by(long ticks) {
+  replay->paused = true;
+  const long target = static_cast<long>(position()) + ticks;
+  if (ticks > 0 && !at_end()) {
+    fly_next();
+    replay->poses.previous = replay->poses.current;
+    replay->accumulated = 0.0;
+  } else if (ticks < 0) {
+    jump_to(target < 0 ? 0 : static_cast<std::size_t>(target));
+  }
+}
+
+void on_key(unsigned char key, int, int) {
+  switch (key) {
+    case kKeyPause:
+    case 'P':
+    case ' ':
+      if (at_end()) jump_to(0);  // play again from the start
+      replay->paused = !replay->paused;
+      break;
+    case '1':
+    case '2':
+    case '4':
+      replay->slow_motion = key - '0';
+      replay->fast_forward = 1;
+      break;
+    case kKeyFaster:
+    case '=':
+      replay->slow_motion = 1;
+      replay->fast_forward =
+          replay->fast_forward >= kMaxFastForward ? kMaxFastForward : replay->fast_forward * 2;
+      break;
+    case kKeyStep:
+      step_by(1);
+      break;
+    case kKeyStepBack:
+      step_by(-1);
+      break;
+    case kKeyJumpBack:
+    case 'B': {
+      const auto back = static_cast<std::size_t>(std::ceil(kJumpBack / replay->step));
+      jump_to(position() > back ? position() - back : 0);
+      break;
+    }
+    case kKeyStart:
+      jump_to(0);
+      break;
+    case kKeyFullScreen:
+    case 'F':
+      glutFullScreenToggle();
+      break;
+    case kKeyHelp:
+    case 'H':
+    case '?':
+      replay->help = !replay->help;
+      break;
+    case kKeyQuit:
+    case 'Q':
+    case 27:  // Esc
+      glutLeaveMainLoop();
+      return;
+    default:
+      return;
+  }
+  glutPostRedisplay();
+}
+
+void on_special(int key, int, int) {
+  switch (key) {
+    case GLUT_KEY_RIGHT:
+      step_by(1);
+      break;
+    case GLUT_KEY_LEFT:
+      step_by(-1);
+      break;
+    case GLUT_KEY_HOME:
+      jump_to(0);
+      break;
+    case GLUT_KEY_F11:
+      glutFullScreenToggle();
+      break;
+    case GLUT_KEY_F1:
+      replay->help = !replay->help;
+      break;
+    default:
+      return;
+  }
+  glutPostRedisplay();
+}
+
+void on_window_reshape(int width, int height) {
+  on_reshape(width, height);
+  hud_reshape(width, height);
+}
+
+}  // namespace
+
+int run_replay(int argc, char** argv, const std::string& path) {
+  RecordingContents contents = read_recording(path);
+  if (!contents.header_ok) {
+    std::fprintf(stderr, "rcheli: %s\n", contents.error.c_str());
+    return 1;
+  }
+  std::string why;
+  const auto mode = recorded_mode(contents.header, &why);
+  if (!mode) {
+    std::fprintf(stderr, "rcheli: %s: %s\n", path.c_str(), why.c_str());
+    return 1;
+  }
+  static Replay state;
+  replay = &state;
+  replay->records = std::move(contents.records);
+  if (contents.end != RecordingReader::Status::kEnd &&
+      contents.end != RecordingReader::Status::kRecord) {
+    std::fprintf(stderr, "rcheli: %s; shown up to there\n", contents.error.c_str());
+    replay->note = "(recording ends early)";
+  } else if (contents.end == RecordingReader::Status::kRecord) {
+    std::fprintf(stderr, "rcheli: %s: only the first %zu ticks are shown\n", path.c_str(),
+                 replay->records.size());
+  }
+  if (replay->records.empty()) {
+    std::fprintf(stderr, "rcheli: %s holds no ticks\n", path.c_str());
+    return 1;
+  }
+  replay->flight = RecordedFlight(*mode);
+  replay->step = model_constants.dt;
+  std::size_t start = 0;
+  if (const char* at = std::getenv("RCHELI_REPLAY_START_AT"); at != nullptr && *at != '\0') {
+    start = std::strtoull(at, nullptr, 10);
+    replay->paused = true;
+  }
+  jump_to(start);
+
+  glutInit(&argc, argv);
+  glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
+  glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
+  glutInitWindowSize(800, 600);
+  glutInitWindowPosition(100, 100);
+  glutCreateWindow(argc > 0 && argv[0] != nullptr ? argv[0] : "rcheli");
+  set_fixed_rendering_state();
+  hud_start();
+  glutDisplayFunc(on_display);
+  glutReshapeFunc(on_window_reshape);
+  glutKeyboardFunc(on_key);
+  glutSpecialFunc(on_special);
+  replay->last = Clock::now();
+  glutTimerFunc(0, on_timer, 0);
+  glutMainLoop();
+  return 0;
+}
+
+}  // namespace rcheli
