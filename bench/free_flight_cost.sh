@@ -8,7 +8,7 @@ set -euo pipefail
 sim=$1 tx=$2 seconds=${3:-10}
 here=$(dirname "$0")
 tmp=$(mktemp -d)
-export XDG_CONFIG_HOME=$tmp/config
+export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data
 tx_pid="" sim_pid=""
 trap '[ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; [ -n "$tx_pid" ] && kill -CONT "$tx_pid" 2>/dev/null && kill "$tx_pid" 2>/dev/null; rm -rf "$tmp"' EXIT
 tck=$(getconf CLK_TCK)

@@ -35,7 +35,7 @@ def main():
     os.symlink(os.ttyname(slave), os.path.join(ports, "COM91"))
     os.close(slave)
     log = os.path.join(tmp, "swaps")
-    env = dict(os.environ, XDG_CONFIG_HOME=tmp, RCHELI_SWAP_LOG=log)
+    env = dict(os.environ, XDG_CONFIG_HOME=tmp, XDG_DATA_HOME=tmp, RCHELI_SWAP_LOG=log)
     proc = subprocess.Popen([sim, "--free-flight", "--port", "91"], env=env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     sent = {}  # tail count -> monotonic ns of its first frame's last byte

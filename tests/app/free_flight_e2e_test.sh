@@ -7,7 +7,7 @@
 set -u
 sim=$1 tx=$2 wm_close=$3
 tmp=$(mktemp -d)
-export XDG_CONFIG_HOME=$tmp/config
+export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data
 tx_pid="" sim_pid=""
 cleanup() {
   [ -n "$sim_pid" ] && kill -KILL "$sim_pid" 2>/dev/null

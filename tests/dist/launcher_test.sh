@@ -119,7 +119,7 @@ check "no display: status 1" [ "$(field nodisplay status)" = 1 ]
 # ends the flying simulator, and its COM link is gone.
 printf '#!/bin/sh\nexec "%s" --count 300 "$@"\n' "$real_tx" >"$tmp/tx300" && chmod +x "$tmp/tx300"
 mkdir -p "$tmp/real"
-XDG_CONFIG_HOME="$tmp/real" RCHELI_SIMULATOR="$real_sim" RCHELI_TX="$tmp/tx300" \
+XDG_CONFIG_HOME="$tmp/real" XDG_DATA_HOME="$tmp/real/data" RCHELI_SIMULATOR="$real_sim" RCHELI_TX="$tmp/tx300" \
   timeout 60 "$with_display" "$run" --neutral </dev/null >"$tmp/real.out" 2>"$tmp/real.err"
 status=$?
 check "real: ended by the transmitter, status 0 (got $status)" [ $status = 0 ]
