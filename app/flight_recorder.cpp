@@ -20,16 +20,16 @@ bool LiveRecorder::start(const RecordedMode& mode, const RecordChoice& choice, s
   signal(SIGXFSZ, SIG_IGN);
   std::string error;
   if (choice.file) {
-    writer_ = RecordingWriter::create(*choice.file, header, RecordingWriter::Create::kReplace,
-                                      &error);
+    writer_ =
+        RecordingWriter::create(*choice.file, header, RecordingWriter::Create::kReplace, &error);
     if (!writer_) {
       std::fprintf(err, "rcheli: %s\n", error.c_str());
       return false;
     }
   } else if (choice.flights_folder) {
     if (const auto data = data_dir()) {
-      writer_ = start_flight_recording(flights_dir(*data), header,
-                                       std::chrono::system_clock::now(), &error);
+      writer_ = start_flight_recording(flights_dir(*data), header, std::chrono::system_clock::now(),
+                                       &error);
     } else {
       error = "no per-user data folder (HOME is not set)";
     }
@@ -47,8 +47,7 @@ bool LiveRecorder::start(const RecordedMode& mode, const RecordChoice& choice, s
   return true;
 }
 
-void LiveRecorder::tick(const StickFrame& frame, std::uint8_t flags, double render_z,
-                        double time) {
+void LiveRecorder::tick(const StickFrame& frame, std::uint8_t flags, double render_z, double time) {
   ++ticks_;
   if (writer_) writer_->append(TickRecord{0, frame, flags});
   if (state_log_ == nullptr || state_log_failed_) return;

@@ -34,8 +34,7 @@ class LiveRecorder {
   // simulator should not start. A flights folder that cannot be used is
   // reported on `err` and the flight goes on unrecorded. Says on `out`
   // where the flight goes.
-  bool start(const RecordedMode& mode, const RecordChoice& choice, std::FILE* out,
-             std::FILE* err);
+  bool start(const RecordedMode& mode, const RecordChoice& choice, std::FILE* out, std::FILE* err);
 
   // One tick: the frame it flew and its kTick* flags, then the state it
   // left (the model's records, the drawn pose's height `render_z` in ft and

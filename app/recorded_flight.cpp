@@ -32,8 +32,8 @@ RecordingHeader recording_header(const RecordedMode& mode) {
 
 std::optional<RecordedMode> recorded_mode(const RecordingHeader& header, std::string* error) {
   if (header.dt() != model_constants.dt) {
-    *error = "recorded with a time step of " + seconds_text(header.dt()) +
-             " s; this model steps " + seconds_text(model_constants.dt) + " s";
+    *error = "recorded with a time step of " + seconds_text(header.dt()) + " s; this model steps " +
+             seconds_text(model_constants.dt) + " s";
     return std::nullopt;
   }
   const auto mode_name = find_option(header.options, "mode");

@@ -23,7 +23,7 @@ using Seconds = std::chrono::duration<double>;
 
 constexpr double kRedrawPeriod = 1.0 / 60.0;  // s while playing
 constexpr double kQuietPeriod = 0.1;          // s while paused
-constexpr int kMaxStepsPerWake = 64;          // 8 times fast at a stalled loop, then time is dropped
+constexpr int kMaxStepsPerWake = 64;  // 8 times fast at a stalled loop, then time is dropped
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
 struct Replay {

@@ -10,12 +10,12 @@
 namespace rcheli {
 
 // Replay keys (beside p/space, 1 2 4, f, h/?, q/Esc as in free flight).
-inline constexpr unsigned char kKeyFaster = '+';      // fast forward 2, 4, 8 times (and '=')
-inline constexpr unsigned char kKeyStep = '.';        // one tick on (and the right arrow)
-inline constexpr unsigned char kKeyStepBack = ',';    // one tick back (and the left arrow)
-inline constexpr unsigned char kKeyJumpBack = 'b';    // kJumpBack seconds back
-inline constexpr unsigned char kKeyStart = '0';       // back to the start (and Home)
-inline constexpr double kJumpBack = 5.0;              // s of recorded ticks
+inline constexpr unsigned char kKeyFaster = '+';    // fast forward 2, 4, 8 times (and '=')
+inline constexpr unsigned char kKeyStep = '.';      // one tick on (and the right arrow)
+inline constexpr unsigned char kKeyStepBack = ',';  // one tick back (and the left arrow)
+inline constexpr unsigned char kKeyJumpBack = 'b';  // kJumpBack seconds back
+inline constexpr unsigned char kKeyStart = '0';     // back to the start (and Home)
+inline constexpr double kJumpBack = 5.0;            // s of recorded ticks
 inline constexpr int kMaxFastForward = 8;
 
 // Opens the window on the recording at `path` and runs until it is closed;

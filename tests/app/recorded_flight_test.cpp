@@ -99,8 +99,7 @@ TEST(RecordedModeTest, HeadersThisProgramCannotFlyAreRefusedWithTheReason) {
   };
   const double dt = model_constants.dt;
   for (const Case& c : {Case{"mode=exact holds=w,r", 0.05, "time step of 0.05 s"},
-                        Case{"mode=glider", dt, "mode 'glider'"},
-                        Case{"holds=none", dt, "no mode"},
+                        Case{"mode=glider", dt, "mode 'glider'"}, Case{"holds=none", dt, "no mode"},
                         Case{"mode=exact holds=z", dt, "holds=z"},
                         Case{"mode=free-flight crash_tilt=x", dt, "crash_tilt=x"}}) {
     RecordingHeader header;
@@ -183,7 +182,8 @@ TEST(RecordedFlightTest, FliesEveryTickAsTheLiveLoopDid) {
     SCOPED_TRACE(mode.free_flight ? "free flight" : "exact");
     std::vector<LiveTick> flown = ticks;
     if (!mode.free_flight) {  // the exact mode has no pause and no reset key
-      std::erase_if(flown, [](const LiveTick& t) { return t.flags != 0 && !(t.frame.switches & 1); });
+      std::erase_if(flown,
+                    [](const LiveTick& t) { return t.flags != 0 && !(t.frame.switches & 1); });
     }
     const auto live = fly_live(mode, flown);
     const auto recorded = fly_recorded(mode, flown);

@@ -1,8 +1,8 @@
 // x_key WINDOW_ID KEY...: presses and releases each key in the window, as
 // typed on its keyboard. A KEY is one character ("p", "+", " ") or an X key
 // name ("Left", "Home", "space").
-#include <X11/Xlib.h>
 #include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const char* key = argv[i];
     // One character is its own keysym (Latin-1); anything else is a name.
-    const KeySym sym = std::strlen(key) == 1 ? static_cast<unsigned char>(key[0])
-                                             : XStringToKeysym(key);
+    const KeySym sym =
+        std::strlen(key) == 1 ? static_cast<unsigned char>(key[0]) : XStringToKeysym(key);
     const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
     if (code == 0) {
       std::fprintf(stderr, "x_key: no key for '%s'\n", key);

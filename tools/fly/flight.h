@@ -72,8 +72,8 @@ FlightResult fly(std::FILE* in, std::FILE* out, const FlightOptions& options);
 // A flight recording's outcome beside the flight's.
 struct RecordingResult {
   FlightResult flight;
-  bool refused = false;  // the header is not one this program flies: nothing flown
-  std::string problem;   // why it was refused, or where the records stop early
+  bool refused = false;    // the header is not one this program flies: nothing flown
+  std::string problem;     // why it was refused, or where the records stop early
   bool cut_short = false;  // the records end inside one (what a crash or power cut leaves)
 };
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "rcheli/version.h"
 #include "app/recording.h"
+#include "rcheli/version.h"
 #include "tools/fly/flight.h"
 
 namespace {
@@ -29,7 +29,8 @@ int close_output(int write_error) {
 int fly_recording_file(std::FILE* in, const std::string& file, const FlightOptions& options) {
   static char out_buffer[1 << 20];
   std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
-  const RecordingResult result = fly_recording(in, file == "-" ? "standard input" : file, stdout, options);
+  const RecordingResult result =
+      fly_recording(in, file == "-" ? "standard input" : file, stdout, options);
   if (result.refused) {
     std::fprintf(stderr, "rcheli-fly: %s\n", result.problem.c_str());
     return 2;
@@ -81,8 +82,7 @@ int main(int argc, char** argv) {
                                },
                                "N >= 0"));
   app.add_flag("--quiet", quiet, "Print only the last row");
-  app.add_option("FILE", file,
-                 "Recorded byte stream or flight recording, or - for standard input")
+  app.add_option("FILE", file, "Recorded byte stream or flight recording, or - for standard input")
       ->required();
   try {
     app.parse(argc, argv);
@@ -116,16 +116,24 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // A pipe is flown as it comes, one flushed row a tick, so that a program
+  // at the other end can fly in closed loop.
+  struct stat input {};
+  options.as_it_arrives = options.free_flight && fstat(fileno(in), &input) == 0 &&
+                          (S_ISFIFO(input.st_mode) || S_ISSOCK(input.st_mode));
   // The first bytes tell a flight recording from a raw byte stream (whose
-  // frames never begin so); they are flown either way.
-  options.already_read.resize(sizeof rcheli::kRecordingMagic);
+  // frames never begin so); they are flown either way. Not on a free-flight
+  // pipe: a controller at the other end waits for the header line before it
+  // sends a byte, and a recording's mode options are refused anyway.
+  if (!options.as_it_arrives) options.already_read.resize(sizeof rcheli::kRecordingMagic);
   std::size_t peeked = 0;
   while (peeked < options.already_read.size()) {
-    const ssize_t got =
-        ::read(fileno(in), options.already_read.data() + peeked, options.already_read.size() - peeked);
+    const ssize_t got = ::read(fileno(in), options.already_read.data() + peeked,
+                               options.already_read.size() - peeked);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      std::fprintf(stderr, "rcheli-fly: error reading %s: %s\n", file.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "rcheli-fly: error reading %s: %s\n", file.c_str(),
+                   std::strerror(errno));
       return 2;
     }
     if (got == 0) break;
@@ -143,11 +151,6 @@ int main(int argc, char** argv) {
     return fly_recording_file(in, file, options);
   }
 
-  // A pipe is flown as it comes, one flushed row a tick, so that a program
-  // at the other end can fly in closed loop.
-  struct stat input {};
-  options.as_it_arrives = options.free_flight && fstat(fileno(in), &input) == 0 &&
-                          (S_ISFIFO(input.st_mode) || S_ISSOCK(input.st_mode));
   static char out_buffer[1 << 20];
   std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
 

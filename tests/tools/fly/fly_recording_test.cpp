@@ -4,7 +4,6 @@
 // saying where.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,9 +52,9 @@ class FlyRecordingTest : public ::testing::Test {
   fs::path record(const RecordedMode& mode, int ticks, const char* name = "flight.rcrec") {
     const fs::path path = dir_ / name;
     std::string error;
-    auto writer = RecordingWriter::create(path, recording_header(mode),
-                                          RecordingWriter::Create::kReplace, &error, {},
-                                          RecordingWriter::Overflow::kWait);
+    auto writer =
+        RecordingWriter::create(path, recording_header(mode), RecordingWriter::Create::kReplace,
+                                &error, {}, RecordingWriter::Overflow::kWait);
     EXPECT_TRUE(writer) << error;
     for (int i = 0; i < ticks; ++i) {
       TickRecord t;

@@ -82,16 +82,16 @@ with tempfile.TemporaryDirectory() as tmp:
     check(r.returncode == 0, f"CSV with time: exit {r.returncode}: {r.stderr}")
     check_png(os.path.join(tmp, "timed.png"), "CSV with time")
 
-    # A recording written by the recorder: sticks from the file; the state
-    # waits for an rcheli-fly that reads recordings.
+    # A recording written by the recorder: sticks from the file, the state
+    # from rcheli-fly flying it.
     recording = os.path.join(tmp, "flight.rcrec")
     subprocess.run([MAKE_RECORDING, recording, "300"], check=True)
     r = run_plot(recording, "-o", os.path.join(tmp, "rec.png"), "--fly", FLY)
     check(r.returncode == 0, f"recording: exit {r.returncode}: {r.stderr}")
-    check("sticks only" in r.stderr, f"recording: no note on the missing state: {r.stderr}")
-    check_png(os.path.join(tmp, "rec.png"), "recording", state=False)
+    check("sticks only" not in r.stderr, f"recording: state not flown: {r.stderr}")
+    check_png(os.path.join(tmp, "rec.png"), "recording")
 
-    # The call made once rcheli-fly reads recordings: `rcheli-fly FILE`, CSV out.
+    # The call made to an rcheli-fly that reads recordings: `rcheli-fly FILE`, CSV out.
     fake = os.path.join(tmp, "fake-fly")
     with open(fake, "w") as f:
         f.write(f"""#!/bin/sh
@@ -116,7 +116,7 @@ cat "{csv_path}"
     header = len(data) - 300 * 20
     where = f"cut short inside record 298 at byte {header + 298 * 20}"
     check(r.returncode == 0 and where in r.stderr, f"cut recording: {r.returncode} {r.stderr}")
-    check_png(os.path.join(tmp, "cut.png"), "cut recording", state=False)
+    check_png(os.path.join(tmp, "cut.png"), "cut recording")
 
     # Refused input: the reason, a failing status, no picture.
     def write(name, content):
