@@ -145,6 +145,8 @@ void on_display() {
 }
 
 void on_timer(int) {
+  // A timer due as the window closes fires after it has gone: nothing to draw.
+  if (glutGetWindow() == 0) return;
   const Clock::time_point now = Clock::now();
   advance(now);
   glutPostRedisplay();
