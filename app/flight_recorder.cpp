@@ -47,9 +47,10 @@ bool LiveRecorder::start(const RecordedMode& mode, const RecordChoice& choice, s
   return true;
 }
 
-void LiveRecorder::tick(const StickFrame& frame, std::uint8_t flags, double render_z, double time) {
+void LiveRecorder::tick(const StickFrame& frame, std::uint8_t flags, std::uint8_t aids,
+                        double render_z, double time) {
   ++ticks_;
-  if (writer_) writer_->append(TickRecord{0, frame, flags});
+  if (writer_) writer_->append(TickRecord{0, frame, flags, aids});
   if (state_log_ == nullptr || state_log_failed_) return;
   if (mode_.free_flight) {
     row_.format(ticks_, row_values(render_z), time);

@@ -40,7 +40,8 @@ class LiveRecorder {
   // left (the model's records, the drawn pose's height `render_z` in ft and
   // the model time in s) into the state log. Never waits for the disk; a
   // recording that fails is reported once and stops while the flight goes on.
-  void tick(const StickFrame& frame, std::uint8_t flags, double render_z, double time);
+  void tick(const StickFrame& frame, std::uint8_t flags, std::uint8_t aids, double render_z,
+            double time);
 
   // Writes the rest and closes. False when something was not written
   // (already reported).

@@ -9,8 +9,10 @@
 #include <ctime>
 #include <optional>
 
+#include "app/hud_view.h"
 #include "app/keyboard_sticks.h"
 #include "app/pose.h"
+#include "app/recorded_flight.h"
 #include "app/run_stats.h"
 #include "link/frame_reader.h"
 #include "model/model.h"
@@ -27,7 +29,6 @@ using Seconds = std::chrono::duration<double>;
 constexpr double kRedrawPeriod = 1.0 / 60.0;  // s while flying
 constexpr double kQuietPeriod = 0.1;          // s while nothing moves: paused, waiting, wrecked
 constexpr int kMaxStepsPerWake = 4;           // a stalled loop drops time rather than racing
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 struct Live {
   FreeFlightOptions options;
@@ -78,7 +79,8 @@ bool running(Clock::time_point now) {
 
 // A tick of the recording and the state log, after the flight has done it.
 void record(const StickFrame& frame, std::uint8_t flags) {
-  live->recorder->tick(frame, flags, live->flight.current.z, model_time(live->flight.ticks));
+  live->recorder->tick(frame, flags, recorded_aids(live->options.aids), live->flight.current.z,
+                       model_time(live->flight.ticks));
 }
 
 // Flags of a tick that does not step: paused wins over no signal.
@@ -139,41 +141,20 @@ void advance(Clock::time_point now) {
 }
 
 HudView hud_view(Clock::time_point now, const RenderPose& pose) {
-  HudView v;
-  v.have_sticks = live->keyboard_sticks || live->reader.has_frame();
-  const StickFrame shown = live->keyboard_sticks ? live->keys.frame() : live->reader.newest();
-  for (int k = 0; k < 4; ++k) v.channel[k] = shown.channel[k];
-  v.height = pose.z < 0.0 ? -pose.z : 0.0;
-  const double speed = std::hypot(heli_state.x_dot, heli_state.y_dot);
-  v.ground_speed =
-      std::isfinite(speed) && live->flight.phase != FlightPhase::on_ground ? speed : 0.0;
-  double heading = std::fmod(pose.psi * kDegreesPerRadian, 360.0);
-  if (heading < 0.0) heading += 360.0;
-  v.heading = heading;
+  HudView v = flight_hud_view(pose, &live->flight, live->options.aids, live->view, live->width,
+                              live->height);
+  if (live->keyboard_sticks) {
+    show_sticks(live->keys.frame(), &v);
+  } else if (live->reader.has_frame()) {
+    show_sticks(live->reader.newest(), &v);
+  }
   v.waiting = waiting();
   v.com = live->com;
   v.no_signal = no_signal(now);
   v.paused = live->paused;
   v.slow_motion = live->slow_motion;
-  v.crashed = live->flight.phase == FlightPhase::crashed;
-  if (v.crashed) v.crash_reason = crash_reason(live->flight);
   v.help = live->help;
-  const AidOptions& aids = live->options.aids;
-  v.gyro = gyro_mode_name(aids.gyro);
-  v.self_level = aids.self_level;
-  v.altitude_hold = aids.altitude_hold;
   v.keyboard_sticks = live->keyboard_sticks;
-  v.bank = pose.phi * kDegreesPerRadian;
-  v.pitch = pose.theta * kDegreesPerRadian;
-  v.zoom = effective_zoom(live->view, pose);
-  v.auto_zoom = live->view.auto_zoom;
-  if (live->view.inset) {
-    const Viewport inset = inset_viewport(live->width, live->height);
-    v.inset_left = inset.x;
-    v.inset_top = live->height - inset.y - inset.height;
-    v.inset_width = inset.width;
-    v.inset_height = inset.height;
-  }
   return v;
 }
 

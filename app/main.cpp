@@ -27,7 +27,8 @@ void timed_tick() {
   on_tick();
   // The frame the tick flew is the last one it read; the display
   // callback's frames are read over before the next tick flies.
-  recorder.tick(stick_frame, (stick_frame.switches & 1) != 0 ? kTickReset : 0, render_pose.z, 0.0);
+  recorder.tick(stick_frame, (stick_frame.switches & 1) != 0 ? kTickReset : 0, 0, render_pose.z,
+                0.0);
   run_stats_count_tick();
 }
 

@@ -71,11 +71,28 @@ void RecordedFlight::begin() {
   }
 }
 
+std::uint8_t recorded_aids(const AidOptions& aids) {
+  std::uint8_t bits = kAidsGiven;
+  if (aids.self_level) bits |= kAidSelfLevel;
+  if (aids.altitude_hold) bits |= kAidAltitudeHold;
+  const int gyro = aids.gyro == GyroMode::off ? 0 : aids.gyro == GyroMode::rate ? 1 : 2;
+  return static_cast<std::uint8_t>(bits | gyro << kAidGyroShift);
+}
+
+void apply_recorded_aids(std::uint8_t bits, AidOptions* aids) {
+  if ((bits & kAidsGiven) == 0) return;
+  aids->self_level = (bits & kAidSelfLevel) != 0;
+  aids->altitude_hold = (bits & kAidAltitudeHold) != 0;
+  const int gyro = (bits >> kAidGyroShift) & 3;
+  aids->gyro = gyro == 0 ? GyroMode::off : gyro == 1 ? GyroMode::rate : GyroMode::heading;
+}
+
 void RecordedFlight::fly(const TickRecord& record) {
   ++records_;
   const bool reset = (record.flags & kTickReset) != 0;
   const bool stepped = (record.flags & (kTickPaused | kTickNoSignal)) == 0;
   if (mode_.free_flight) {
+    apply_recorded_aids(record.aids, &mode_.free.aids);
     if (stepped) {
       free_flight_tick(mode_.free, record.frame, reset, &free_state_);
     } else if (reset) {

@@ -31,6 +31,11 @@ RecordingHeader recording_header(const RecordedMode& mode);
 // is not this model's (the flight would not be the same).
 std::optional<RecordedMode> recorded_mode(const RecordingHeader& header, std::string* error);
 
+// The aids byte of a free-flight tick flown with `aids`, and the aids a
+// record's byte gives (kept as they are when the byte holds none).
+std::uint8_t recorded_aids(const AidOptions& aids);
+void apply_recorded_aids(std::uint8_t bits, AidOptions* aids);
+
 class RecordedFlight {
  public:
   explicit RecordedFlight(const RecordedMode& mode) : mode_(mode) {}

@@ -47,8 +47,8 @@ std::uint64_t get64(const unsigned char* at) {
 constexpr std::size_t kAtMajor = 8, kAtMinor = 10, kAtHeaderSize = 12, kAtDt = 16,
                       kAtRecordSize = 24, kAtTextLength = 26;
 // Record field offsets.
-constexpr std::size_t kAtTick = 0, kAtChannels = 4, kAtSwitches = 12, kAtFlags = 13,
-                      kAtReserved = 14, kAtRecordCheck = 16;
+constexpr std::size_t kAtTick = 0, kAtChannels = 4, kAtSwitches = 12, kAtFlags = 13, kAtAids = 14,
+                      kAtReserved = 15, kAtRecordCheck = 16;
 
 constexpr std::array<std::uint32_t, 256> make_crc_table() {
   std::array<std::uint32_t, 256> table{};
@@ -281,7 +281,8 @@ bool RecordingWriter::append(const TickRecord& record) {
   }
   r[kAtSwitches] = static_cast<unsigned char>(f.switches);
   r[kAtFlags] = record.flags;
-  put16(r + kAtReserved, 0);
+  r[kAtAids] = record.aids;
+  r[kAtReserved] = 0;
   put32(r + kAtRecordCheck, crc32(std::span<const unsigned char>(r, kAtRecordCheck)));
 
   const bool due = ++since_sync_ >= sync_ticks_;
@@ -475,13 +476,16 @@ RecordingReader::Status RecordingReader::next(TickRecord* record) {
   }
   const std::uint8_t flags = bytes[kAtFlags];
   const bool newer = header_.minor > kRecordingMinor;
-  if (!newer && ((flags & ~kKnownTickFlags) != 0 || get16(bytes + kAtReserved) != 0)) {
+  const std::uint8_t aids = bytes[kAtAids];
+  if (!newer && ((flags & ~kKnownTickFlags) != 0 || (aids & ~kKnownAidBits) != 0 ||
+                 bytes[kAtReserved] != 0)) {
     return stop(Status::kDamaged, "damaged record (unknown flags set)");
   }
   record->tick = tick;
   for (int i = 0; i < 4; ++i) record->frame.channel[i] = get16(bytes + kAtChannels + 2 * i);
   record->frame.switches = bytes[kAtSwitches];
   record->flags = flags & kKnownTickFlags;
+  record->aids = aids & kKnownAidBits;
   ++records_;
   return Status::kRecord;
 }

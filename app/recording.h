@@ -49,11 +49,20 @@ inline constexpr std::uint8_t kTickPaused = 0x02;    // paused: the model was no
 inline constexpr std::uint8_t kTickNoSignal = 0x04;  // no frame for too long: not stepped
 inline constexpr std::uint8_t kKnownTickFlags = kTickReset | kTickPaused | kTickNoSignal;
 
+// The training aids a free-flight tick flew with: the pilot can switch them
+// in flight, so each record carries them (a bit set; 0 in the exact mode).
+inline constexpr std::uint8_t kAidsGiven = 0x80;        // set: the bits below say the aids
+inline constexpr std::uint8_t kAidSelfLevel = 0x01;     // self-level on
+inline constexpr std::uint8_t kAidAltitudeHold = 0x02;  // altitude help on
+inline constexpr int kAidGyroShift = 2;                 // bits 2-3: gyro 0 off, 1 rate, 2 heading
+inline constexpr std::uint8_t kKnownAidBits = kAidsGiven | kAidSelfLevel | kAidAltitudeHold | 0x0C;
+
 // What one tick flew.
 struct TickRecord {
   std::uint32_t tick = 0;  // 0, 1, 2, ... in file order; numbered by the writer
   StickFrame frame{};      // the frame flown: counts 0..65535, switch byte 0..255
   std::uint8_t flags = 0;  // kTick* bits
+  std::uint8_t aids = 0;   // kAid* bits
 };
 
 // What a recording says about the whole flight.

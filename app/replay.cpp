@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/hud_view.h"
 #include "app/live_flight.h"
 #include "app/recorded_flight.h"
 #include "app/recording.h"
 #include "model/model.h"
 #include "render/hud.h"
 #include "render/scene.h"
+#include "render/view.h"
 
 namespace rcheli {
 namespace {
@@ -24,7 +26,6 @@ using Seconds = std::chrono::duration<double>;
 constexpr double kRedrawPeriod = 1.0 / 60.0;  // s while playing
 constexpr double kQuietPeriod = 0.1;          // s while paused
 constexpr int kMaxStepsPerWake = 64;  // 8 times fast at a stalled loop, then time is dropped
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 struct Replay {
   std::vector<TickRecord> records;
@@ -38,7 +39,9 @@ struct Replay {
   int slow_motion = 1;   // 1, 2, 4: 1/n of real time
   int fast_forward = 1;  // 1, 2, 4, 8 times real time
   bool help = false;
-  std::string note;  // where the recording ends early, if it does
+  std::string note;                       // where the recording ends early, if it does
+  ViewOptions view = free_flight_view();  // as the live window draws free flight
+  int width = 800, height = 600;          // the window's, pixels
 };
 
 Replay* replay = nullptr;
@@ -110,26 +113,12 @@ std::string status_line() {
 }
 
 HudView hud_view(const RenderPose& pose) {
-  HudView v;
+  const RecordedMode& mode = replay->flight.mode();
+  HudView v = flight_hud_view(pose, mode.free_flight ? &replay->flight.free_state() : nullptr,
+                              mode.free.aids, replay->view, replay->width, replay->height);
   const std::size_t n = position();
-  v.have_sticks = n > 0;
-  if (n > 0) {
-    for (int k = 0; k < 4; ++k) v.channel[k] = replay->records[n - 1].frame.channel[k];
-  }
-  v.height = pose.z < 0.0 ? -pose.z : 0.0;
-  const bool free = replay->flight.mode().free_flight;
-  const FreeFlightState& state = replay->flight.free_state();
-  const double speed_now = std::hypot(heli_state.x_dot, heli_state.y_dot);
-  v.ground_speed = std::isfinite(speed_now) && !(free && state.phase == FlightPhase::on_ground)
-                       ? speed_now
-                       : 0.0;
-  double heading = std::fmod(pose.psi * kDegreesPerRadian, 360.0);
-  if (!std::isfinite(heading)) heading = 0.0;
-  if (heading < 0.0) heading += 360.0;
-  v.heading = heading;
+  if (n > 0) show_sticks(replay->records[n - 1].frame, &v);
   v.slow_motion = replay->slow_motion;
-  v.crashed = free && state.phase == FlightPhase::crashed;
-  if (v.crashed) v.crash_reason = crash_reason(state);
   v.help = replay->help;
   v.replay = true;
   v.replay_status = status_line();
@@ -139,7 +128,7 @@ HudView hud_view(const RenderPose& pose) {
 void on_display() {
   const double alpha = replay->accumulated / replay->step;
   render_pose = interpolated_pose(replay->poses, alpha);
-  draw_scene();
+  draw_scene(replay->view);
   hud_draw(hud_view(render_pose));
   glutSwapBuffers();
 }
@@ -248,6 +237,8 @@ void on_special(int key, int, int) {
 }
 
 void on_window_reshape(int width, int height) {
+  replay->width = width;
+  replay->height = height;
   on_reshape(width, height);
   hud_reshape(width, height);
 }

@@ -12,18 +12,13 @@
 namespace rcheli {
 namespace {
 
-// Counts at the centre of each stick's travel and from there to full
-// deflection, for the stick boxes only.
-constexpr int kStickCentre[4] = {550, 500, 550, 500};
-constexpr float kStickHalfTravel = 250.0f;
-
 constexpr ImGuiWindowFlags kOverlay = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
                                       ImGuiWindowFlags_NoNav | ImGuiWindowFlags_AlwaysAutoResize |
                                       ImGuiWindowFlags_NoSavedSettings |
                                       ImGuiWindowFlags_NoFocusOnAppearing;
 
 float deflection(const HudView& v, int channel) {
-  return std::clamp((v.channel[channel] - kStickCentre[channel]) / kStickHalfTravel, -1.0f, 1.0f);
+  return static_cast<float>(std::clamp(v.stick[channel], -1.0, 1.0));
 }
 
 // One stick as a transmitter shows it: a box and the stick's dot.
@@ -244,11 +239,11 @@ void hud_draw(const HudView& v) {
   ImGui::SetNextWindowBgAlpha(0.5f);
   ImGui::Begin("sticks", nullptr, kOverlay);
   ImGui::BeginGroup();
-  stick_box(small ? nullptr : "tail/coll", -deflection(v, 3), deflection(v, 2), v.have_sticks, box);
+  stick_box(small ? nullptr : "tail/coll", deflection(v, 3), deflection(v, 2), v.have_sticks, box);
   ImGui::EndGroup();
   ImGui::SameLine();
   ImGui::BeginGroup();
-  stick_box(small ? nullptr : "cyclic", -deflection(v, 0), deflection(v, 1), v.have_sticks, box);
+  stick_box(small ? nullptr : "cyclic", deflection(v, 0), deflection(v, 1), v.have_sticks, box);
   ImGui::EndGroup();
   ImGui::End();
 

@@ -9,8 +9,10 @@ namespace rcheli {
 
 // What the HUD shows, filled by the live loop before each redraw.
 struct HudView {
-  bool have_sticks = false;   // no frame yet: no stick positions to show
-  int channel[4] = {};        // counts: lateral, longitudinal, collective, tail
+  bool have_sticks = false;  // no frame yet: no stick positions to show
+  // The sticks as the pilot holds them, -1 .. +1: roll right, pitch
+  // forward, collective up, yaw right.
+  double stick[4] = {};
   double height = 0.0;        // ft above the ground
   double ground_speed = 0.0;  // ft/s
   double heading = 0.0;       // degrees, 0 to 360

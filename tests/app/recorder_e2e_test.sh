@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The flight recorder end to end under a display: live flights in both modes
 # (the transmitter playing a script with reset presses; in free flight also
-# the pause key, the reset key while paused and while flying, slow motion
+# the pause key, the reset key while paused and while flying, slow motion,
+# self-level switched on and off in flight
 # and a stopped transmitter) write their per-tick state (RCHELI_STATE_LOG)
 # beside the recording; rcheli-fly on the recording must give the same rows,
 # every value bit for bit. Then a file-size limit fills the "disk" while
@@ -67,22 +68,23 @@ closes() {  # closes [STATUS]: the close button ends the simulator within 3 s wi
   return 1
 }
 key() { "$x_key" "$id" "$@"; }
-# Records of a recording by their flags: "ticks resets switch_resets paused no_signal standing_resets".
+# Records of a recording by their flags: "ticks resets switch_resets paused no_signal standing_resets self_levelled".
 flag_counts() {
   python3 - "$1" <<'PY'
 import struct, sys
 data = open(sys.argv[1], "rb").read()
 size = struct.unpack_from("<I", data, 12)[0]
-n = resets = switch = paused = nosig = standing = 0
+n = resets = switch = paused = nosig = standing = levelled = 0
 for at in range(size, len(data) - 19, 20):
-    switches, flags = data[at + 12], data[at + 13]
+    switches, flags, aids = data[at + 12], data[at + 13], data[at + 14]
     n += 1
+    levelled += 1 if aids & 0x81 == 0x81 else 0  # aids given, self-level on
     resets += flags & 1
     switch += switches & 1
     paused += (flags >> 1) & 1
     nosig += (flags >> 2) & 1
     standing += 1 if flags & 1 and flags & 6 else 0
-print(n, resets, switch, paused, nosig, standing)
+print(n, resets, switch, paused, nosig, standing, levelled)
 PY
 }
 # Rows and values of a CSV (header excluded), and the largest height, ft.
@@ -112,7 +114,7 @@ check "the exact window closes with the recording written" closes
 stop_tx
 "$fly" "$tmp/exact.rcrec" >"$tmp/exact.fly.csv" 2>"$tmp/exact.fly.err"
 check "rcheli-fly flies the exact recording" test $? -eq 0
-read -r ticks resets switch paused nosig standing < <(flag_counts "$tmp/exact.rcrec")
+read -r ticks resets switch paused nosig standing _ < <(flag_counts "$tmp/exact.rcrec")
 read -r rows values _ < <(csv_figures "$tmp/exact.csv")
 echo "exact: $ticks ticks recorded, $resets resets; state log $rows rows, $values values"
 check "the exact flight is recorded tick by tick" test "$ticks" -gt 40 -a "$ticks" = "$rows"
@@ -144,7 +146,11 @@ key 2            # half speed
 sleep 0.8
 key r            # the reset key while flying
 key 1
-sleep 2.5
+sleep 1.0
+key l            # self-level on in flight: each tick records its aids
+sleep 1.0
+key l
+sleep 0.5
 kill -STOP "$tx_pid"
 sleep 1.3        # NO SIGNAL after half a second
 kill -CONT "$tx_pid"
@@ -161,7 +167,7 @@ check "it says where" grep -q "Recording this flight to ${flights[0]}" "$tmp/rch
 rec=${flights[0]}
 "$fly" "$rec" >"$tmp/free.fly.csv" 2>"$tmp/free.fly.err"
 check "rcheli-fly flies the free-flight recording" test $? -eq 0
-read -r ticks resets switch paused nosig standing < <(flag_counts "$rec")
+read -r ticks resets switch paused nosig standing levelled < <(flag_counts "$rec")
 read -r rows values top < <(csv_figures "$tmp/free.csv")
 echo "free flight: $ticks ticks recorded: $resets resets ($switch by the switch, $standing while" \
   "standing), $paused paused, $nosig without signal; state log $rows rows, $values values," \
@@ -172,6 +178,7 @@ check "a reset while paused is recorded" test "$standing" -ge 1
 check "paused ticks are recorded" more "$paused" 8
 check "no-signal ticks are recorded" more "$nosig" 8
 check "it flew" more "$top" 3
+check "self-level switched on in flight is recorded" test "$levelled" -gt 5 -a "$levelled" -lt "$ticks"
 check "free flight: every value of every tick bit-equal" same_rows "$tmp/free.csv" "$tmp/free.fly.csv"
 cp "$rec" "$tmp/lift.rcrec"
 
@@ -208,7 +215,7 @@ check "the ticks recorded match the live ones" \
   same_rows <(head -n $((kept + 1)) "$tmp/full.csv") "$tmp/full.fly.csv"
 
 # 4. The replay in the window, paused at a tick on the ground and one in the
-# air: the scene (the HUD's banner and corners cut away) is the pose's.
+# air: the scene (the HUD's banner and its panels at the bottom cut away) is the pose's.
 rows_at() { sed -n "$(($1 + 1))p" "$tmp/free.fly.csv"; }
 airborne=$(awk -F, 'NR > 1 && -$31 > 4 { print $1; exit }' "$tmp/free.fly.csv")
 check "the recorded flight climbs past 4 ft" test -n "$airborne"
@@ -222,9 +229,9 @@ for k in 5 "$airborne"; do
   import -window "$id" "$tmp/help-$k.png" 2>/dev/null
   check "the replay closes" closes
   pose=$(rows_at "$k" | awk -F, '{ printf "%s,%s,%s,%s,%s,%s", $15, $16, $17, $12, $13, $31 }')
-  "$screenshot" --size 800x600 --pose="$pose" "$tmp/pose-$k.png"
+  "$screenshot" --size 800x600 --free-view --pose="$pose" "$tmp/pose-$k.png"
   for f in replay pose; do
-    convert "$tmp/$f-$k.png" -crop 800x420+0+60 +repage "$tmp/$f-$k.scene.png"
+    convert "$tmp/$f-$k.png" -crop 800x390+0+60 +repage "$tmp/$f-$k.scene.png"
   done
   differing=$(compare -metric AE "$tmp/replay-$k.scene.png" "$tmp/pose-$k.scene.png" null: 2>&1)
   echo "tick $k: the replay and the pose differ in ${differing%% *} pixels"

@@ -1,0 +1,46 @@
+#include "app/hud_view.h"
+
+#include <cmath>
+
+#include "app/stick_range.h"
+#include "model/model.h"
+#include "model/numerics.h"
+
+namespace rcheli {
+
+HudView flight_hud_view(const RenderPose& pose, const FreeFlightState* free, const AidOptions& aids,
+                        const ViewOptions& view, int width, int height) {
+  HudView v;
+  v.height = pose.z < 0.0 ? -pose.z : 0.0;
+  const double speed = std::hypot(heli_state.x_dot, heli_state.y_dot);
+  const bool resting = free != nullptr && free->phase == FlightPhase::on_ground;
+  v.ground_speed = std::isfinite(speed) && !resting ? speed : 0.0;
+  double heading = std::fmod(rad_to_deg(pose.psi), 360.0);
+  if (!std::isfinite(heading)) heading = 0.0;
+  if (heading < 0.0) heading += 360.0;
+  v.heading = heading;
+  v.crashed = free != nullptr && free->phase == FlightPhase::crashed;
+  if (v.crashed) v.crash_reason = crash_reason(*free);
+  v.gyro = free != nullptr ? gyro_mode_name(aids.gyro) : "off";
+  v.self_level = free != nullptr && aids.self_level;
+  v.altitude_hold = free != nullptr && aids.altitude_hold;
+  v.bank = rad_to_deg(pose.phi);
+  v.pitch = rad_to_deg(pose.theta);
+  v.zoom = effective_zoom(view, pose);
+  v.auto_zoom = view.auto_zoom;
+  if (view.inset) {
+    const Viewport inset = inset_viewport(width, height);
+    v.inset_left = inset.x;
+    v.inset_top = height - inset.y - inset.height;
+    v.inset_width = inset.width;
+    v.inset_height = inset.height;
+  }
+  return v;
+}
+
+void show_sticks(const StickFrame& frame, HudView* v) {
+  v->have_sticks = true;
+  for (int c = 0; c < kFrameChannels; ++c) v->stick[c] = stick_deflection(c, frame.channel[c]);
+}
+
+}  // namespace rcheli
