@@ -62,8 +62,18 @@ check "plain: no --free-flight when rcheli lacks it" [ "$(field plain sim.args)"
 check "plain: transmitter ended with the simulator" [ "$(field plain tx.ended)" = ended ]
 
 # Free flight when the simulator has it, unless --exact; arguments after --.
-launch free SIM_FREE=1 -- -- --holds w
+launch free SIM_FREE=1 -- --neutral -- --holds w
 check "free: --free-flight passed first" [ "$(field free sim.args)" = "--free-flight --holds w" ]
+# With no transmitter set up, a newcomer flies on the window's keys with the
+# beginner preset.
+launch newcomer SIM_FREE=1 --
+check "newcomer: window keys and the beginner preset" \
+  [ "$(field newcomer sim.args)" = "--free-flight --beginner --keyboard-sticks" ]
+check "newcomer: no transmitter" [ ! -e "$tmp/newcomer/tx.args" ]
+check "newcomer: says so" grep -q "window's keys" "$tmp/newcomer/err"
+launch newcomer2 SIM_FREE=1 -- -- --beginner
+check "newcomer: --beginner not given twice" \
+  [ "$(field newcomer2 sim.args)" = "--free-flight --beginner --keyboard-sticks" ]
 launch exact SIM_FREE=1 -- --exact
 check "exact: no --free-flight" [ "$(field exact sim.args)" = "" ]
 
