@@ -264,7 +264,35 @@ void release_stick(StickKey key) {
   }
 }
 
+}  // namespace
+
+bool window_key(unsigned char key, bool* help) {
+  switch (key) {
+    case kKeyFullScreen:
+    case 'F':
+      glutFullScreenToggle();
+      break;
+    case kKeyHelp:
+    case 'H':
+    case '?':
+      *help = !*help;
+      break;
+    case kKeyQuit:
+    case 'Q':
+    case 27:  // Esc
+      glutLeaveMainLoop();
+      return true;
+    default:
+      return false;
+  }
+  glutPostRedisplay();
+  return true;
+}
+
+namespace {
+
 void on_key(unsigned char key, int, int) {
+  if (window_key(key, &live->help)) return;
   if (live->keyboard_sticks) {
     if (const auto stick = stick_key(key)) {
       press_stick(*stick);
@@ -286,20 +314,6 @@ void on_key(unsigned char key, int, int) {
     case '4':
       live->slow_motion = key - '0';
       break;
-    case kKeyFullScreen:
-    case 'F':
-      glutFullScreenToggle();
-      break;
-    case kKeyHelp:
-    case 'H':
-    case '?':
-      live->help = !live->help;
-      break;
-    case kKeyQuit:
-    case 'Q':
-    case 27:  // Esc
-      glutLeaveMainLoop();
-      return;
     case kKeySelfLevel:
     case 'L':
       live->options.aids.self_level = !live->options.aids.self_level;

@@ -17,6 +17,10 @@ inline constexpr unsigned char kKeyPause = 'p';  // and the space bar
 inline constexpr unsigned char kKeyFullScreen = 'f';
 inline constexpr unsigned char kKeyHelp = 'h';  // and '?'
 inline constexpr unsigned char kKeyQuit = 'q';  // and Esc
+
+// The keys every window of ours takes alike: full screen, the help overlay
+// (*help toggled) and quit. True when `key` was one of them, and done.
+bool window_key(unsigned char key, bool* help);
 // Slow motion: '1', '2' and '4' run the model at 1, 1/2 and 1/4 of real time.
 // Training aids.
 inline constexpr unsigned char kKeySelfLevel = 'l';

@@ -159,6 +159,7 @@ void step_by(long ticks) {
 }
 
 void on_key(unsigned char key, int, int) {
+  if (window_key(key, &replay->help)) return;
   switch (key) {
     case kKeyPause:
     case 'P':
@@ -193,20 +194,6 @@ void on_key(unsigned char key, int, int) {
     case kKeyStart:
       jump_to(0);
       break;
-    case kKeyFullScreen:
-    case 'F':
-      glutFullScreenToggle();
-      break;
-    case kKeyHelp:
-    case 'H':
-    case '?':
-      replay->help = !replay->help;
-      break;
-    case kKeyQuit:
-    case 'Q':
-    case 27:  // Esc
-      glutLeaveMainLoop();
-      return;
     default:
       return;
   }
