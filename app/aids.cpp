@@ -213,7 +213,7 @@ void add_aid_options(CLI::App& app, AidOptions& options, bool* beginner_given) {
         options = beginner(options);
         if (beginner_given != nullptr) *beginner_given = true;
       },
-      "Self-level and altitude help together");
+      "Self-level and altitude help together (and half speed in the live window)");
 }
 
 }  // namespace rcheli

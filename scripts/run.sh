@@ -4,12 +4,12 @@
 # dist/man/rcheli-run.1):
 #
 #   scripts/run.sh              the calibrated USB transmitter if there is a
-#                               calibration, else the virtual one (neutral sticks)
+#                               calibration, else free flight on the window's
+#                               keys with the beginner preset (a first flight)
 #   scripts/run.sh --neutral    the virtual transmitter, neutral sticks
 #   scripts/run.sh --keyboard   the virtual transmitter, sticks on the keyboard
-#   scripts/run.sh --window-keys -- --beginner
-#                               no transmitter: the window's keys are the sticks,
-#                               with the beginner preset (a first flight)
+#   scripts/run.sh --window-keys
+#                               no transmitter: the window's keys are the sticks
 #   scripts/run.sh --joystick [NAME|INDEX]
 #                               a USB transmitter in joystick mode
 #   scripts/run.sh --port N     a real transmitter interface linked as COM<N>
