@@ -337,7 +337,7 @@ TEST_F(RcheliTxTest, OfflineRefusesMoreThanItsFrameLimit) {
 // or offline, and a live one still removes its link.
 TEST_F(RcheliTxTest, RecordWriteErrorsAreReportedWithTheFileName) {
   std::filesystem::path full = "/dev/full";
-  if (!std::filesystem::exists(full)) {
+  if (!std::filesystem::is_character_file(full)) {
     full = file("full");
     if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) full.clear();
   }
