@@ -35,7 +35,10 @@ bool LiveRecorder::start(const RecordedMode& mode, const RecordChoice& choice, s
     }
     if (!writer_) std::fprintf(err, "rcheli: %s; this flight is not recorded\n", error.c_str());
   }
-  if (writer_) std::fprintf(out, "Recording this flight to %s\n", writer_->path().c_str());
+  if (writer_) {
+    std::fprintf(out, "Recording this flight to %s\n", writer_->path().c_str());
+    std::fflush(out);  // said now, not when the program ends
+  }
 
   if (const char* path = std::getenv("RCHELI_STATE_LOG"); path != nullptr && *path != '\0') {
     state_log_ = std::fopen(path, "w");

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "app/recording.h"
 #include "app/tick.h"
@@ -43,7 +44,7 @@ void check_touchdown(const CrashLimits& limits, const HeliState& s, FreeFlightSt
   if (sink > limits.sink_rate) {
     crash(state, CrashCause::sink_rate, sink, limits.sink_rate);
   } else if (upside_down || tilt > limits.tilt) {
-    crash(state, CrashCause::tilt, upside_down ? 3.141592653589793 - tilt : tilt, limits.tilt);
+    crash(state, CrashCause::tilt, upside_down ? std::numbers::pi - tilt : tilt, limits.tilt);
   } else if (speed > limits.ground_speed) {
     crash(state, CrashCause::ground_speed, speed, limits.ground_speed);
   }
