@@ -18,6 +18,7 @@ HudView flight_hud_view(const RenderPose& pose, const FreeFlightState* free, con
   double heading = std::fmod(rad_to_deg(pose.psi), 360.0);
   if (!std::isfinite(heading)) heading = 0.0;
   if (heading < 0.0) heading += 360.0;
+  if (heading >= 359.5) heading = 0.0;  // shown in whole degrees: never "360"
   v.heading = heading;
   v.crashed = free != nullptr && free->phase == FlightPhase::crashed;
   if (v.crashed) v.crash_reason = crash_reason(*free);
