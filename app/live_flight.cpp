@@ -266,6 +266,17 @@ void release_stick(StickKey key) {
 
 }  // namespace
 
+void open_flight_window(int* argc, char** argv) {
+  glutInit(argc, argv);
+  glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
+  glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
+  glutInitWindowSize(800, 600);
+  glutInitWindowPosition(100, 100);
+  glutCreateWindow(*argc > 0 && argv[0] != nullptr ? argv[0] : "rcheli");
+  set_fixed_rendering_state();
+  hud_start();
+}
+
 bool window_key(unsigned char key, bool* help) {
   switch (key) {
     case kKeyFullScreen:
@@ -406,14 +417,7 @@ int run_live_flight(int argc, char** argv, const FreeFlightOptions& options,
   }
   free_flight_begin(options, &live->flight);
 
-  glutInit(&argc, argv);
-  glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
-  glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
-  glutInitWindowSize(800, 600);
-  glutInitWindowPosition(100, 100);
-  glutCreateWindow(argc > 0 && argv[0] != nullptr ? argv[0] : "rcheli");
-  set_fixed_rendering_state();
-  hud_start();
+  open_flight_window(&argc, argv);
   glutDisplayFunc(on_display);
   glutReshapeFunc(on_window_reshape);
   glutKeyboardFunc(on_key);

@@ -18,6 +18,10 @@ inline constexpr unsigned char kKeyFullScreen = 'f';
 inline constexpr unsigned char kKeyHelp = 'h';  // and '?'
 inline constexpr unsigned char kKeyQuit = 'q';  // and Esc
 
+// The free-flight window, 800 x 600 and resizable, with the HUD started;
+// closing it returns from the main loop.
+void open_flight_window(int* argc, char** argv);
+
 // The keys every window of ours takes alike: full screen, the help overlay
 // (*help toggled) and quit. True when `key` was one of them, and done.
 bool window_key(unsigned char key, bool* help);

@@ -268,14 +268,7 @@ int run_replay(int argc, char** argv, const std::string& path) {
   }
   jump_to(start);
 
-  glutInit(&argc, argv);
-  glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
-  glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
-  glutInitWindowSize(800, 600);
-  glutInitWindowPosition(100, 100);
-  glutCreateWindow(argc > 0 && argv[0] != nullptr ? argv[0] : "rcheli");
-  set_fixed_rendering_state();
-  hud_start();
+  open_flight_window(&argc, argv);
   glutDisplayFunc(on_display);
   glutReshapeFunc(on_window_reshape);
   glutKeyboardFunc(on_key);
