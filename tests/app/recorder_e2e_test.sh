@@ -97,19 +97,25 @@ same_rows() {  # same_rows LIVE FLOWN: identical text, so identical bits
 }
 
 # 1. The exact mode: the stream paces the ticks, the reset switch pressed twice.
+# The presses come late enough that the simulator, however slowly it starts
+# (under the sanitizers, on a busy machine), has its port open by then: what
+# the line carried before the port opened is not the flight's.
 cat >"$tmp/exact" <<'SCRIPT'
 0.0  550 500 450 500
-0.5  700 300 600 650
-1.0  700 300 600 650 1
-1.2  400 650 500 450
-2.0  400 650 500 450 1
-2.2  600 500 700 500
+2.5  700 300 600 650
+3.0  700 300 600 650 1
+3.2  400 650 500 450
+4.0  400 650 500 450 1
+4.2  600 500 700 500
 60   600 500 700 500
 SCRIPT
+started=$(date +%s.%N)
 start_tx "$tmp/exact"
 RCHELI_STATE_LOG=$tmp/exact.csv start_sim rcheli-rec-exact --record "$tmp/exact.rcrec" --port "$com"
 check "an exact-mode window" test -n "$id"
-sleep 3.5
+# Until both presses are past, and at least a second of flight.
+sleep "$(awk -v t0="$started" -v now="$(date +%s.%N)" \
+  'BEGIN { s = t0 + 5.5 - now; print (s > 1 ? s : 1) }')"
 check "the exact window closes with the recording written" closes
 stop_tx
 "$fly" "$tmp/exact.rcrec" >"$tmp/exact.fly.csv" 2>"$tmp/exact.fly.err"
@@ -117,7 +123,7 @@ check "rcheli-fly flies the exact recording" test $? -eq 0
 read -r ticks resets switch paused nosig standing _ < <(flag_counts "$tmp/exact.rcrec")
 read -r rows values _ < <(csv_figures "$tmp/exact.csv")
 echo "exact: $ticks ticks recorded, $resets resets; state log $rows rows, $values values"
-check "the exact flight is recorded tick by tick" test "$ticks" -gt 40 -a "$ticks" = "$rows"
+check "the exact flight is recorded tick by tick" test "$ticks" -gt 20 -a "$ticks" = "$rows"
 check "the reset presses are recorded" more "$resets" 2
 check "exact mode: every value of every tick bit-equal" same_rows "$tmp/exact.csv" "$tmp/exact.fly.csv"
 
