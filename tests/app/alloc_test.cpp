@@ -15,6 +15,7 @@
 #include "app/recording.h"
 #include "app/tick.h"
 #include "model/model.h"
+#include "tests/app/stick_frames.h"
 #include "tests/link/pty_fixture.h"
 
 namespace {
@@ -105,10 +106,6 @@ namespace {
 
 // Keeps the compiler from dropping an allocation that is freed at once.
 void* volatile sink;
-
-StickFrame frame_of(int c0, int c1, int c2, int c3, int switches = 0) {
-  return StickFrame{{c0, c1, c2, c3}, switches};
-}
 
 std::vector<std::uint8_t> encoded(const StickFrame& f) {
   TxSticks sticks;

@@ -7,22 +7,7 @@
 #   e2e_test.sh RCHELI RCHELI_TX RCHELI_SCREENSHOT   (needs an X display)
 set -u
 sim=$1 tx=$2 shot=$3
-tmp=$(mktemp -d)
-export XDG_CONFIG_HOME=$tmp/config
-tx_pid="" sim_pid=""
-cleanup() {
-  [ -n "$sim_pid" ] && kill -KILL "$sim_pid" 2>/dev/null
-  [ -n "$tx_pid" ] && kill -KILL "$tx_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-failures=0 checks=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  checks=$((checks + 1))
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/../support/e2e_common.sh"
 
 # Sticks about, the reset switch on for half a second, then neutral.
 cat >"$tmp/script" <<'SCRIPT'

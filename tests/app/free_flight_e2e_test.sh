@@ -6,29 +6,8 @@
 #   free_flight_e2e_test.sh RCHELI RCHELI_TX WM_CLOSE   (needs an X display of 800 x 600 or more)
 set -u
 sim=$1 tx=$2 wm_close=$3
-tmp=$(mktemp -d)
-export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data
-tx_pid="" sim_pid=""
-cleanup() {
-  [ -n "$sim_pid" ] && kill -KILL "$sim_pid" 2>/dev/null
-  [ -n "$tx_pid" ] && kill -CONT "$tx_pid" 2>/dev/null && kill -KILL "$tx_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-failures=0 checks=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  checks=$((checks + 1))
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/../support/e2e_common.sh"
 
-start_tx() {  # start_tx SCRIPT: sets tx_pid and com
-  "$tx" --script "$1" >"$tmp/tx.out" 2>"$tmp/tx.err" &
-  tx_pid=$!
-  for _ in $(seq 100); do [ -s "$tmp/tx.out" ] && break; sleep 0.05; done
-  com=$(head -n1 "$tmp/tx.out" | sed -n 's/^COM\([0-9]\+\)$/\1/p')
-}
 start_sim() {  # start_sim NAME: the window is titled NAME; sets sim_pid and id
   RCHELI_STATS="$tmp/stats.$1" bash -c 'exec -a "$0" "$1" --free-flight --port "$2"' "$1" "$sim" "$com" \
     >"$tmp/sim.out" 2>"$tmp/sim.err" &
@@ -52,7 +31,6 @@ share() {  # share IMAGE COLOUR [GEOMETRY]
 # The top edge left of the close-up inset (top right, 180 x 180 at 600
 # high, 8 pixels in), where the status banner is.
 banner=600x40+0+0
-more() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 # Redraws and ticks over the last second of the stats file.
 counts() { tail -n1 "$tmp/stats.$1"; }
 closes() {  # closes: the close button ends the simulator within 3 s, status 0

@@ -12,24 +12,15 @@
 
 #include "model/model.h"
 #include "tests/app/pilot.h"
+#include "tests/app/stick_frames.h"
 
 namespace rcheli {
 namespace {
 
 constexpr double kDegree = 3.141593 / 180.0;
 
-StickFrame sticks(int c0, int c1, int c2, int c3, int switches = 0) {
-  StickFrame f{};
-  f.channel[0] = c0;
-  f.channel[1] = c1;
-  f.channel[2] = c2;
-  f.channel[3] = c3;
-  f.switches = switches;
-  return f;
-}
-
-const StickFrame kIdle = sticks(549, 500, 450, 514);   // collective down
-const StickFrame kHover = sticks(549, 500, 544, 514);  // about the hover trim
+const StickFrame kIdle = frame_of(549, 500, 450, 514);   // collective down
+const StickFrame kHover = frame_of(549, 500, 544, 514);  // about the hover trim
 
 testing::PilotView view_of(const HeliState& s) {
   return {s.u, s.v, s.w, s.p, s.q, s.r, s.x, s.y, s.z, s.phi, s.theta, s.psi};
@@ -92,7 +83,7 @@ TEST_F(FreeFlightTest, IdlesThirtySecondsThenLiftsOffWithinOneTickOfEnoughThrust
 }
 
 TEST_F(FreeFlightTest, OnTheSkidsItNeitherTurnsNorSlidesWhateverTheSticks) {
-  fly(sticks(0, 1000, 470, 1000), 200);  // cyclic and tail stick hard over, collective low
+  fly(frame_of(0, 1000, 470, 1000), 200);  // cyclic and tail stick hard over, collective low
   EXPECT_EQ(state_.phase, FlightPhase::on_ground);
   EXPECT_EQ(heli_state.psi, 0.0);
   EXPECT_EQ(heli_state.r, 0.0);
@@ -143,12 +134,12 @@ TEST_F(FreeFlightTest, AWreckStandsStillUntilTheResetSwitchOrKey) {
   ASSERT_EQ(state_.phase, FlightPhase::crashed);
   const RenderPose wreck = state_.current;
   const double x = heli_state.x;
-  fly(sticks(0, 0, 1000, 0), 50);  // sticks do nothing to a wreck
+  fly(frame_of(0, 0, 1000, 0), 50);  // sticks do nothing to a wreck
   EXPECT_EQ(heli_state.x, x);
   EXPECT_EQ(state_.current.phi, wreck.phi);
   EXPECT_EQ(state_.ticks, 55u);  // time goes on
   // The switch starts again from the initial conditions.
-  fly(sticks(549, 500, 450, 514, 0x01));
+  fly(frame_of(549, 500, 450, 514, 0x01));
   EXPECT_EQ(state_.phase, FlightPhase::on_ground);
   EXPECT_EQ(state_.cause, CrashCause::none);
   EXPECT_EQ(crash_reason(state_), "");

@@ -12,31 +12,8 @@
 #   recorder_e2e_test.sh RCHELI RCHELI_TX RCHELI_FLY RCHELI_SCREENSHOT WM_CLOSE X_KEY
 set -u
 sim=$1 tx=$2 fly=$3 screenshot=$4 wm_close=$5 x_key=$6
-tmp=$(mktemp -d)
-export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_CACHE_HOME=$tmp/cache
-tx_pid="" sim_pid="" cat_pid=""
-cleanup() {
-  [ -n "$sim_pid" ] && kill -KILL "$sim_pid" 2>/dev/null
-  [ -n "$tx_pid" ] && kill -CONT "$tx_pid" 2>/dev/null && kill -KILL "$tx_pid" 2>/dev/null
-  [ -n "$cat_pid" ] && kill -KILL "$cat_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-failures=0 checks=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  checks=$((checks + 1))
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
-more() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+source "$(dirname "$0")/../support/e2e_common.sh"
 
-start_tx() {  # start_tx SCRIPT: sets tx_pid and com
-  "$tx" --script "$1" >"$tmp/tx.out" 2>"$tmp/tx.err" &
-  tx_pid=$!
-  for _ in $(seq 100); do [ -s "$tmp/tx.out" ] && break; sleep 0.05; done
-  com=$(head -n1 "$tmp/tx.out" | sed -n 's/^COM\([0-9]\+\)$/\1/p')
-}
 stop_tx() { kill -TERM "$tx_pid" 2>/dev/null; wait "$tx_pid" 2>/dev/null; tx_pid=""; }
 find_window() {  # find_window NAME: sets id
   id=""

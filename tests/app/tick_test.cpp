@@ -8,22 +8,13 @@
 
 #include "app/pose.h"
 #include "model/model.h"
+#include "tests/app/stick_frames.h"
 
 namespace rcheli {
 namespace {
 
 constexpr double kPi = 3.141593;  // the model's stored pi
 constexpr double kDegree = kPi / 180.0;
-
-StickFrame frame_of(int c0, int c1, int c2, int c3, int switches = 0) {
-  StickFrame f{};
-  f.channel[0] = c0;
-  f.channel[1] = c1;
-  f.channel[2] = c2;
-  f.channel[3] = c3;
-  f.switches = switches;
-  return f;
-}
 
 // All nine model records and the pose, to compare whole states bit for bit.
 struct Snapshot {
