@@ -37,6 +37,24 @@ struct RecordSet {
   void step() {
     model_step(&heli, &main, &body, &wing, &tail, &fin, &tail_rotor, &controls, &exchange);
   }
+
+  // A copy of the simulator's global records, and back: to fly one step
+  // twice from the same state.
+  static RecordSet of_globals() {
+    return {heli_state,   rcheli::main_rotor, fuselage,       rcheli::wing, horizontal_tail,
+            vertical_fin, rcheli::tail_rotor, control_inputs, sim_exchange};
+  }
+  void to_globals() const {
+    heli_state = heli;
+    rcheli::main_rotor = main;
+    fuselage = body;
+    rcheli::wing = wing;
+    horizontal_tail = tail;
+    vertical_fin = fin;
+    rcheli::tail_rotor = tail_rotor;
+    control_inputs = controls;
+    sim_exchange = exchange;
+  }
 };
 
 // Every double of one record is finite (the model's records hold nothing

@@ -13,6 +13,7 @@
 #include "model/fuselage_wing.h"
 #include "model/main_rotor.h"
 #include "model/model.h"
+#include "model/record_set.h"
 #include "model/tail_rotor.h"
 #include "model/tails.h"
 #include "tests/app/pilot.h"
@@ -147,34 +148,6 @@ TEST(AidedFlight, HeadingHoldKeepsTheHeadingWithTheTailCentred) {
   EXPECT_TRUE(free_tail.crashed || free_tail.worst_heading > 30.0);
 }
 
-// Every record the model step reads or writes, to fly one step twice.
-struct Records {
-  HeliState heli;
-  MainRotor main;
-  Fuselage body;
-  Wing w;
-  HorizontalTail horizontal;
-  VerticalFin fin;
-  TailRotor tail;
-  ControlInputs inputs;
-  SimExchange exchange;
-  static Records take() {
-    return {heli_state,   main_rotor, fuselage,       wing,        horizontal_tail,
-            vertical_fin, tail_rotor, control_inputs, sim_exchange};
-  }
-  void put() const {
-    heli_state = heli;
-    main_rotor = main;
-    fuselage = body;
-    wing = w;
-    horizontal_tail = horizontal;
-    vertical_fin = fin;
-    tail_rotor = tail;
-    control_inputs = inputs;
-    sim_exchange = exchange;
-  }
-};
-
 // In the air, the free-flight tick with every aid on is the model's own
 // step on the control angles the aids give for the mapped sticks: nothing
 // else of the state is touched.
@@ -193,7 +166,7 @@ TEST(AidedFlight, TheTickIsTheModelsStepOnTheAidedControls) {
     frame.channel[1] = 500 + static_cast<int>(100 * std::sin(tick * 0.031));
     frame.channel[2] = 450 + static_cast<int>(60 * std::sin(tick * 0.02));
     frame.channel[3] = 500 + static_cast<int>(150 * std::sin(tick * 0.07));
-    const Records before = Records::take();
+    const RecordSet before = RecordSet::of_globals();
     AidState aid = state.aids;
     map_sticks(frame);
     double controls[kControlCount];
@@ -211,7 +184,7 @@ TEST(AidedFlight, TheTickIsTheModelsStepOnTheAidedControls) {
     model_step(&heli_state, &main_rotor, &fuselage, &wing, &horizontal_tail, &vertical_fin,
                &tail_rotor, &control_inputs, &sim_exchange);
     const HeliState expected = heli_state;
-    before.put();
+    before.to_globals();
     free_flight_tick(options, frame, false, &state);
     ASSERT_EQ(state.phase, FlightPhase::airborne) << tick;
     ASSERT_EQ(std::memcmp(sim_exchange.controls, controls, sizeof controls), 0) << tick;

@@ -8,6 +8,7 @@
 
 #include "app/pose.h"
 #include "model/model.h"
+#include "model/record_set.h"
 #include "tests/app/stick_frames.h"
 
 namespace rcheli {
@@ -16,39 +17,13 @@ namespace {
 constexpr double kPi = 3.141593;  // the model's stored pi
 constexpr double kDegree = kPi / 180.0;
 
-// All nine model records and the pose, to compare whole states bit for bit.
-struct Snapshot {
-  HeliState heli;
-  MainRotor main;
-  Fuselage fus;
-  Wing wng;
-  HorizontalTail ht;
-  VerticalFin fin;
-  TailRotor tail;
-  ControlInputs ctl;
-  SimExchange ex;
-
-  static Snapshot take() {
-    return {heli_state,   main_rotor, fuselage,       wing,        horizontal_tail,
-            vertical_fin, tail_rotor, control_inputs, sim_exchange};
-  }
-  void restore() const {
-    heli_state = heli;
-    main_rotor = main;
-    fuselage = fus;
-    wing = wng;
-    horizontal_tail = ht;
-    vertical_fin = fin;
-    tail_rotor = tail;
-    control_inputs = ctl;
-    sim_exchange = ex;
-  }
-  bool same_state_as(const Snapshot& o) const {
-    return std::memcmp(&heli, &o.heli, sizeof heli) == 0 &&
-           std::memcmp(&main, &o.main, sizeof main) == 0 &&
-           std::memcmp(&tail, &o.tail, sizeof tail) == 0 && std::memcmp(&ex, &o.ex, sizeof ex) == 0;
-  }
-};
+// The parts of two record sets a step writes, compared bit for bit.
+bool same_state(const RecordSet& a, const RecordSet& b) {
+  return std::memcmp(&a.heli, &b.heli, sizeof a.heli) == 0 &&
+         std::memcmp(&a.main, &b.main, sizeof a.main) == 0 &&
+         std::memcmp(&a.tail_rotor, &b.tail_rotor, sizeof a.tail_rotor) == 0 &&
+         std::memcmp(&a.exchange, &b.exchange, sizeof a.exchange) == 0;
+}
 
 void step_model() {
   model_step(&heli_state, &main_rotor, &fuselage, &wing, &horizontal_tail, &vertical_fin,
@@ -107,7 +82,7 @@ TEST_F(TickTest, ResetSwitchIsBitZero) {
   // tick flies on the initial controls, whatever the state and sticks.
   model_setup();
   tick_step(frame_of(100, 900, 200, 800, 0x01));
-  const Snapshot reset_then_step = Snapshot::take();
+  const RecordSet reset_then_step = RecordSet::of_globals();
 
   for (int switches : {0x01, 0xFF, 0xFE, 0x00}) {
     model_setup();
@@ -117,7 +92,8 @@ TEST_F(TickTest, ResetSwitchIsBitZero) {
     main_rotor.induced_velocity = 3.0;
     tick_step(frame_of(650, 420, 560, 380, switches));
     const bool reset = switches & 1;
-    EXPECT_EQ(Snapshot::take().same_state_as(reset_then_step), reset) << "switches " << switches;
+    EXPECT_EQ(same_state(RecordSet::of_globals(), reset_then_step), reset)
+        << "switches " << switches;
     if (reset) {
       for (int i = 0; i < 4; ++i)
         EXPECT_EQ(sim_exchange.controls[i], sim_exchange.initial_controls[i]);
