@@ -12,12 +12,7 @@ start_sim() {  # start_sim NAME: the window is titled NAME; sets sim_pid and id
   RCHELI_STATS="$tmp/stats.$1" bash -c 'exec -a "$0" "$1" --free-flight --port "$2"' "$1" "$sim" "$com" \
     >"$tmp/sim.out" 2>"$tmp/sim.err" &
   sim_pid=$!
-  id=""
-  for _ in $(seq 100); do
-    id=$(xwininfo -name "$1" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
-    [ -n "$id" ] && break
-    sleep 0.05
-  done
+  find_window "$1"
 }
 shot() { import -window "$id" "$tmp/$1.png" 2>/dev/null; }
 # Share of the picture in a colour (within a few per cent), 0..1. The
@@ -135,12 +130,7 @@ start_kb() {  # start_kb NAME OPTIONS...
   shift
   bash -c 'exec -a "$0" "$@"' "$name" "$sim" --free-flight "$@" >"$tmp/kb.out" 2>"$tmp/kb.err" &
   sim_pid=$!
-  id=""
-  for _ in $(seq 100); do
-    id=$(xwininfo -name "$name" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
-    [ -n "$id" ] && break
-    sleep 0.05
-  done
+  find_window "$name"
   sleep 1
   xdotool windowfocus "$id" 2>/dev/null
 }

@@ -15,14 +15,6 @@ sim=$1 tx=$2 fly=$3 screenshot=$4 wm_close=$5 x_key=$6
 source "$(dirname "$0")/../support/e2e_common.sh"
 
 stop_tx() { kill -TERM "$tx_pid" 2>/dev/null; wait "$tx_pid" 2>/dev/null; tx_pid=""; }
-find_window() {  # find_window NAME: sets id
-  id=""
-  for _ in $(seq 100); do
-    id=$(xwininfo -name "$1" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
-    [ -n "$id" ] && break
-    sleep 0.05
-  done
-}
 start_sim() {  # start_sim NAME ARGS...: the window is titled NAME; sets sim_pid and id
   local name=$1
   shift

@@ -26,3 +26,11 @@ start_tx() {  # start_tx SCRIPT: sets tx_pid and com
   for _ in $(seq 100); do [ -s "$tmp/tx.out" ] && break; sleep 0.05; done
   com=$(head -n1 "$tmp/tx.out" | sed -n 's/^COM\([0-9]\+\)$/\1/p')
 }
+find_window() {  # find_window NAME: sets id
+  id=""
+  for _ in $(seq 100); do
+    id=$(xwininfo -name "$1" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
+    [ -n "$id" ] && break
+    sleep 0.05
+  done
+}
