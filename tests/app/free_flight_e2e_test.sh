@@ -53,8 +53,12 @@ for _ in $(seq 100); do [ -e "$XDG_CONFIG_HOME/rcheli/ports/COM90" ] && break; s
 com=90
 start_sim rcheli-ff-waiting
 check "a window while no frame has come" test -n "$id"
-sleep 1
-shot waiting
+# The first frames can take a while under the sanitizers: up to 4 s.
+for _ in $(seq 8); do
+  sleep 0.5
+  shot waiting
+  more "$(share waiting white "$banner")" 0.002 && break
+done
 check "the waiting banner is drawn over the scene" more "$(share waiting white "$banner")" 0.002
 check "the close button closes it while it waits" closes
 kill -TERM "$tx_pid"; wait "$tx_pid" 2>/dev/null; tx_pid=""
