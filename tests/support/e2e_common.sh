@@ -2,7 +2,9 @@
 # the per-user files, the clean-up of the programs they start, the checks
 # and their tally, and starting the virtual transmitter. Expects $tx.
 tmp=$(mktemp -d)
-export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_CACHE_HOME=$tmp/cache
+# The cache stays the user's: Mesa keeps its compiled shaders there, and a
+# cold cache slows the first frames enough to skew the timed checks.
+export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data
 tx_pid="" sim_pid="" cat_pid=""
 cleanup() {
   [ -n "$sim_pid" ] && kill -KILL "$sim_pid" 2>/dev/null
