@@ -9,7 +9,7 @@
 namespace rcheli {
 
 HudView flight_hud_view(const RenderPose& pose, const FreeFlightState* free, const AidOptions& aids,
-                        const ViewOptions& view, int width, int height) {
+                        const ViewOptions& view, const FreeCamera& camera, int width, int height) {
   HudView v;
   v.height = pose.z < 0.0 ? -pose.z : 0.0;
   const double speed = std::hypot(heli_state.x_dot, heli_state.y_dot);
@@ -27,7 +27,8 @@ HudView flight_hud_view(const RenderPose& pose, const FreeFlightState* free, con
   v.altitude_hold = free != nullptr && aids.altitude_hold;
   v.bank = rad_to_deg(pose.phi);
   v.pitch = rad_to_deg(pose.theta);
-  v.zoom = effective_zoom(view, pose);
+  v.chosen_zoom = camera.chosen_zoom;
+  v.automatic_zoom = camera.automatic_zoom;
   v.auto_zoom = view.auto_zoom;
   if (view.inset) {
     const Viewport inset = inset_viewport(width, height);

@@ -16,6 +16,7 @@
 #include "app/run_stats.h"
 #include "link/frame_reader.h"
 #include "model/model.h"
+#include "render/free_scene.h"
 #include "render/hud.h"
 #include "render/scene.h"
 #include "render/view.h"
@@ -47,6 +48,7 @@ struct Live {
   StickFrame flown_current{};
   std::FILE* swap_log = nullptr;  // RCHELI_SWAP_LOG
   ViewOptions view;
+  PilotSpot pilot;
   bool keyboard_sticks = false;
   KeyboardSticks keys;
   Clock::time_point keys_moved;  // when the keyboard sticks were last advanced
@@ -140,9 +142,9 @@ void advance(Clock::time_point now) {
   live->last = now;
 }
 
-HudView hud_view(Clock::time_point now, const RenderPose& pose) {
-  HudView v = flight_hud_view(pose, &live->flight, live->options.aids, live->view, live->width,
-                              live->height);
+HudView hud_view(Clock::time_point now, const RenderPose& pose, const FreeCamera& camera) {
+  HudView v = flight_hud_view(pose, &live->flight, live->options.aids, live->view, camera,
+                              live->width, live->height);
   if (live->keyboard_sticks) {
     show_sticks(live->keys.frame(), &v);
   } else if (live->reader.has_frame()) {
@@ -173,8 +175,8 @@ void on_display() {
   const Clock::time_point now = Clock::now();
   const double alpha = live->accumulated / live->step;
   render_pose = interpolated_pose(live->flight, alpha);
-  draw_scene(live->view);
-  hud_draw(hud_view(now, render_pose));
+  const FreeCamera camera = draw_free_scene(render_pose, live->view, flight_field(live->pilot));
+  hud_draw(hud_view(now, render_pose, camera));
   glutSwapBuffers();
   run_stats_count_redraw();
   log_swap(alpha);
@@ -265,6 +267,13 @@ void release_stick(StickKey key) {
 }
 
 }  // namespace
+
+FieldView flight_field(const PilotSpot& pilot) {
+  FieldView field;
+  field.pilot = pilot;
+  field.rotor_radius = main_rotor.radius;
+  return field;
+}
 
 void open_flight_window(int* argc, char** argv) {
   glutInit(argc, argv);
@@ -405,6 +414,7 @@ int run_live_flight(int argc, char** argv, const FreeFlightOptions& options,
   live->slow_motion = live_options.slow_motion;
   live->keyboard_sticks = live_options.keyboard_sticks;
   live->view = live_options.view;
+  live->pilot = live_options.pilot;
   live->reader = NewestFrameReader(port);
   live->com = com;
   live->step = model_constants.dt;

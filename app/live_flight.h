@@ -7,7 +7,9 @@
 #include "app/flight_recorder.h"
 #include "app/free_flight.h"
 #include "link/serial_port.h"
+#include "render/field.h"
 #include "render/view.h"
+#include "sim/pilot_spot.h"
 
 namespace rcheli {
 
@@ -21,6 +23,10 @@ inline constexpr unsigned char kKeyQuit = 'q';  // and Esc
 // The free-flight window, 800 x 600 and resizable, with the HUD started;
 // closing it returns from the main loop.
 void open_flight_window(int* argc, char** argv);
+
+// What the free view draws, for the live window and the replay alike: the
+// field seen from `pilot` and the flown model's helicopter at its size.
+FieldView flight_field(const PilotSpot& pilot);
 
 // The keys every window of ours takes alike: full screen, the help overlay
 // (*help toggled) and quit. True when `key` was one of them, and done.
@@ -42,6 +48,7 @@ struct LiveOptions {
   int slow_motion = 1;           // 1, 2 or 4: model time runs 1/slow_motion of real time
   bool keyboard_sticks = false;  // the window's keys move the sticks; no port is read
   ViewOptions view = free_flight_view();
+  PilotSpot pilot;  // where the pilot stands and looks from
 };
 
 // No frame for this long is NO SIGNAL: the simulation pauses. Seconds.

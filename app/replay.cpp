@@ -13,6 +13,7 @@
 #include "app/recorded_flight.h"
 #include "app/recording.h"
 #include "model/model.h"
+#include "render/free_scene.h"
 #include "render/hud.h"
 #include "render/scene.h"
 #include "render/view.h"
@@ -41,6 +42,7 @@ struct Replay {
   bool help = false;
   std::string note;                       // where the recording ends early, if it does
   ViewOptions view = free_flight_view();  // as the live window draws free flight
+  PilotSpot pilot;                        // the default spot: recordings do not keep one yet
   int width = 800, height = 600;          // the window's, pixels
 };
 
@@ -112,10 +114,10 @@ std::string status_line() {
   return line;
 }
 
-HudView hud_view(const RenderPose& pose) {
+HudView hud_view(const RenderPose& pose, const FreeCamera& camera) {
   const RecordedMode& mode = replay->flight.mode();
   HudView v = flight_hud_view(pose, mode.free_flight ? &replay->flight.free_state() : nullptr,
-                              mode.free.aids, replay->view, replay->width, replay->height);
+                              mode.free.aids, replay->view, camera, replay->width, replay->height);
   const std::size_t n = position();
   if (n > 0) show_sticks(replay->records[n - 1].frame, &v);
   v.slow_motion = replay->slow_motion;
@@ -128,8 +130,8 @@ HudView hud_view(const RenderPose& pose) {
 void on_display() {
   const double alpha = replay->accumulated / replay->step;
   render_pose = interpolated_pose(replay->poses, alpha);
-  draw_scene(replay->view);
-  hud_draw(hud_view(render_pose));
+  const FreeCamera camera = draw_free_scene(render_pose, replay->view, flight_field(replay->pilot));
+  hud_draw(hud_view(render_pose, camera));
   glutSwapBuffers();
 }
 

@@ -186,7 +186,18 @@ void emit_helicopter(const Materials& m) {
   glEnable(GL_LIGHTING);
 }
 
+GLfloat degrees(float angle) {
+  return static_cast<GLfloat>(rad_to_deg(angle));
+}
+
 }  // namespace
+
+void place_helicopter(float sx, float sy, float sz, float phi, float theta, float psi) {
+  glTranslatef(sx, sy, sz);
+  glRotatef(degrees(psi), 0.0f, -1.0f, 0.0f);
+  glRotatef(degrees(theta), 0.0f, 0.0f, 1.0f);
+  glRotatef(degrees(phi), 1.0f, 0.0f, 0.0f);
+}
 
 void draw_helicopter() {
   emit_helicopter(lit_materials);

@@ -4,7 +4,24 @@
 // model-view matrix; these routines only emit geometry and material state.
 #pragma once
 
+#include <GL/gl.h>
+
 namespace rcheli {
+
+// Places a model frame (x nose, y mast, z right) at a scene position with
+// an attitude: heading about the vertical (psi toward +z), then pitch (theta,
+// nose up), then roll (phi, right side down); angles in rad. Multiplies the
+// current matrix.
+void place_helicopter(float sx, float sy, float sz, float phi, float theta, float psi);
+
+// Flattens the scene onto the ground plane y = 0, straight down: y becomes
+// 0, x, z and w are kept. Column-major.
+inline constexpr GLfloat kShadowMatrix[16] = {
+    1, 0, 0, 0,  //
+    0, 0, 0, 0,  //
+    0, 0, 1, 0,  //
+    0, 0, 0, 1,  //
+};
 
 // The lit, coloured model. Leaves lighting and GL_NORMALIZE on.
 void draw_helicopter();

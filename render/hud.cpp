@@ -94,9 +94,13 @@ void aids_panel(const HudView& v, float box, float bottom) {
   aid_line("Gyro", v.gyro, std::string_view(v.gyro) != "off");
   aid_line("Level", v.self_level ? "on" : "off", v.self_level);
   aid_line("Alt", v.altitude_hold ? "hold" : "off", v.altitude_hold);
-  char zoom[32];
-  std::snprintf(zoom, sizeof zoom, "x%.1f%s", v.zoom, v.auto_zoom ? " auto" : "");
-  aid_line("Zoom", zoom, v.zoom > 1.0);
+  char zoom[48];
+  if (v.auto_zoom) {
+    std::snprintf(zoom, sizeof zoom, "x%.1f auto x%.1f", v.chosen_zoom, v.automatic_zoom);
+  } else {
+    std::snprintf(zoom, sizeof zoom, "x%.1f", v.chosen_zoom);
+  }
+  aid_line("Zoom", zoom, v.chosen_zoom * v.automatic_zoom > 1.0);
   if (v.keyboard_sticks) aid_line("Keys", "sticks", true);
   ImGui::EndGroup();
   ImGui::SameLine();

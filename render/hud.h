@@ -32,7 +32,8 @@ struct HudView {
   bool keyboard_sticks = false;  // the window's keys fly the sticks
   double bank = 0.0;             // deg, right positive
   double pitch = 0.0;            // deg, nose up positive
-  double zoom = 1.0;             // the zoom the scene is drawn with
+  double chosen_zoom = 1.0;      // the pilot's own zoom factor
+  double automatic_zoom = 1.0;   // the view's own factor on top of it (automatic zoom)
   bool auto_zoom = false;
   // The corner the close-up inset covers, window pixels from the top left;
   // the HUD keeps out of it. No inset: zero size.

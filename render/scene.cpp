@@ -3,9 +3,6 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include <algorithm>
-#include <cmath>
-
 #include "app/pose.h"
 #include "model/numerics.h"
 #include "render/helicopter.h"
@@ -23,15 +20,6 @@ constexpr GLfloat light0_position[4] = {2.0f, 100.5f, 1.5f, 1.0f};   // point li
 constexpr GLfloat light1_position[4] = {-2.0f, 100.5f, 1.0f, 0.0f};  // directional
 
 constexpr GLfloat ground_material[4] = {0.02f, 0.3f, 0.1f, 1.0f};
-
-// Flattens the scene onto the ground: y becomes 0, x, z and w are kept.
-// Column-major.
-constexpr GLfloat shadow_matrix[16] = {
-    1, 0, 0, 0,  //
-    0, 0, 0, 0,  //
-    0, 0, 1, 0,  //
-    0, 0, 0, 1,  //
-};
 
 // The shadow lies in the ground plane, and GL_LEQUAL alone does not let it win
 // over the coplanar ground: the two surfaces' depths are interpolated from
@@ -63,18 +51,6 @@ void set_lights() {
   glLightfv(GL_LIGHT1, GL_SPECULAR, red);
 }
 
-GLfloat degrees(float angle) {
-  return static_cast<GLfloat>(rad_to_deg(angle));
-}
-
-// Places the model frame at the helicopter: heading, then pitch, then roll.
-void place_helicopter(float sx, float sy, float sz, float phi, float theta, float psi) {
-  glTranslatef(sx, sy, sz);
-  glRotatef(degrees(psi), 0.0f, -1.0f, 0.0f);
-  glRotatef(degrees(theta), 0.0f, 0.0f, 1.0f);
-  glRotatef(degrees(phi), 1.0f, 0.0f, 0.0f);
-}
-
 // The pilot's eye, scene units.
 constexpr double eye_x = -4.0, eye_y = 3.0, eye_z = 2.0;
 
@@ -93,14 +69,6 @@ ScenePose scene_pose(const RenderPose& pose) {
           static_cast<float>(pose.psi)};
 }
 
-// Distance from the pilot's eye to the helicopter's origin, scene units.
-double eye_distance(const ScenePose& p) {
-  return std::hypot(p.sx - eye_x, p.sy - eye_y, p.sz - eye_z);
-}
-
-// Free views reach past the ground square's farthest corner from the eye
-// (about 146 units, plus height).
-constexpr double whole_ground_far = 400.0;
 constexpr double plain_far = 100.0;
 
 void set_perspective(double fovy_degrees, double aspect, double far) {
@@ -108,35 +76,6 @@ void set_perspective(double fovy_degrees, double aspect, double far) {
   glLoadIdentity();
   gluPerspective(fovy_degrees, aspect, 1.0, far);
   glMatrixMode(GL_MODELVIEW);
-}
-
-// The 45 degree field of view narrowed by a zoom factor.
-double zoomed_fovy(double zoom) {
-  return 2.0 * rad_to_deg(std::atan(std::tan(deg_to_rad(22.5)) / zoom));
-}
-
-// Field of view that holds a sphere of kInsetRadius about the helicopter.
-double inset_fovy(double distance) {
-  const double half = std::atan2(kInsetRadius, distance);
-  return std::min(2.0 * rad_to_deg(half), 100.0);
-}
-
-// The helicopter's nose as a dot of fixed size on screen, drawn last and
-// without the depth test so that no part of the model hides it.
-void draw_nose_marker(const ScenePose& p, float size) {
-  glPushMatrix();
-  place_helicopter(p.sx, p.sy, p.sz, p.phi, p.theta, p.psi);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_DEPTH_TEST);
-  glPointSize(size);
-  glColor3fv(kNoseMarkerColour);
-  glBegin(GL_POINTS);
-  glVertex3f(0.6f, -0.1f, 0.0f);  // the cabin's apex
-  glEnd();
-  glPointSize(1.0f);
-  glEnable(GL_DEPTH_TEST);
-  glEnable(GL_LIGHTING);
-  glPopMatrix();
 }
 
 // Pole, ground, grid, helicopter and shadow under the current camera.
@@ -182,70 +121,13 @@ void draw_world(const ScenePose& p) {
 
   // Shadow: the same model flattened straight down onto the ground.
   glPushMatrix();
-  glMultMatrixf(shadow_matrix);
+  glMultMatrixf(kShadowMatrix);
   place_helicopter(sx, sy, sz, phi, theta, psi);
   glPolygonOffset(shadow_offset_factor, shadow_offset_units);
   glEnable(GL_POLYGON_OFFSET_FILL);
   draw_helicopter_shadow();
   glDisable(GL_POLYGON_OFFSET_FILL);
   glPopMatrix();
-}
-
-// A white frame around the inset, in window pixels.
-void draw_inset_frame(const Viewport& inset, int width, int height) {
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glDisable(GL_LIGHTING);
-  glDisable(GL_DEPTH_TEST);
-  glColor3f(1.0f, 1.0f, 1.0f);
-  const auto left = static_cast<GLfloat>(inset.x) - 0.5f;
-  const auto bottom = static_cast<GLfloat>(inset.y) - 0.5f;
-  const auto right = static_cast<GLfloat>(inset.x + inset.width) + 0.5f;
-  const auto top = static_cast<GLfloat>(inset.y + inset.height) + 0.5f;
-  glBegin(GL_LINE_LOOP);
-  glVertex2f(left, bottom);
-  glVertex2f(right, bottom);
-  glVertex2f(right, top);
-  glVertex2f(left, top);
-  glEnd();
-  glEnable(GL_DEPTH_TEST);
-  glEnable(GL_LIGHTING);
-  glPopMatrix();
-}
-
-// The free view under the camera already set: the zoomed pilot's view, the
-// nose marker and the inset. Leaves the plain projection and the full
-// viewport, as a reshape does, so that the exact view can follow.
-void draw_free_view(const ScenePose& p, const ViewOptions& view) {
-  GLint viewport[4];
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  const int width = viewport[2], height = viewport[3];
-  const double aspect = static_cast<double>(width) / height;
-  const double far = view.whole_ground ? whole_ground_far : plain_far;
-  const float marker = nose_marker_size(height);
-
-  set_perspective(zoomed_fovy(effective_zoom(view, render_pose)), aspect, far);
-  draw_world(p);
-  if (view.nose_marker) draw_nose_marker(p, marker);
-
-  if (view.inset) {
-    const Viewport inset = inset_viewport(width, height);
-    glViewport(inset.x, inset.y, inset.width, inset.height);
-    glScissor(inset.x, inset.y, inset.width, inset.height);
-    glEnable(GL_SCISSOR_TEST);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    set_perspective(inset_fovy(eye_distance(p)), 1.0, far);
-    draw_world(p);
-    if (view.nose_marker) draw_nose_marker(p, marker);
-    glDisable(GL_SCISSOR_TEST);
-    glViewport(0, 0, width, height);
-    draw_inset_frame(inset, width, height);
-  }
-  set_perspective(45.0, aspect, plain_far);
 }
 
 }  // namespace
@@ -258,17 +140,7 @@ void set_fixed_rendering_state() {
   glEnable(GL_DEPTH_TEST);
 }
 
-double effective_zoom(const ViewOptions& view, const RenderPose& pose) {
-  const double zoom = std::clamp(view.zoom, kZoomMin, kZoomMax);
-  if (!view.auto_zoom) return zoom;
-  // The rotor's 2 units subtend 2 / d of the view's 2 tan(22.5 deg) / zoom
-  // of the height.
-  const double needed = kAutoZoomHeightFraction * 2.0 * std::tan(deg_to_rad(22.5)) *
-                        eye_distance(scene_pose(pose)) / 2.0;
-  return std::clamp(std::max(zoom, needed), kZoomMin, kAutoZoomMax);
-}
-
-void draw_scene(const ViewOptions& view) {
+void draw_scene() {
   // Before the camera: the light positions are taken in the model-view frame
   // the previous frame left current (its camera; the identity after a
   // reshape).
@@ -281,12 +153,7 @@ void draw_scene(const ViewOptions& view) {
   glLoadIdentity();
   gluLookAt(eye_x, eye_y, eye_z, p.sx, p.sy, p.sz, 0.0, 1.0, 0.0);
   glEnable(GL_NORMALIZE);
-
-  if (view == ViewOptions{}) {
-    draw_world(p);
-  } else {
-    draw_free_view(p, view);
-  }
+  draw_world(p);
 }
 
 void on_reshape(int width, int height) {

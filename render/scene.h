@@ -1,9 +1,8 @@
-// The scene as the pilot sees it from a fixed spot on the ground: sky, a
-// gridded ground square, a pole at the earth origin, the helicopter at
-// render_pose and its black shadow straight below it.
+// The exact mode's scene as the pilot sees it from a fixed spot on the
+// ground: sky, a gridded ground square, a pole at the earth origin, the
+// helicopter at render_pose and its black shadow straight below it. Free
+// flight draws its own view (render/free_scene.h).
 #pragma once
-
-#include "render/view.h"
 
 namespace rcheli {
 
@@ -16,10 +15,8 @@ void set_fixed_rendering_state();
 
 // Draws one frame into the back buffer from render_pose: lights, camera, pole,
 // ground, grid, helicopter and shadow. The caller requests the next redraw and
-// swaps the buffers. With the default view options this is the simulator's
-// own view; any other view (free flight) sets its own projection for the
-// frame and leaves the reshape's plain one behind it.
-void draw_scene(const ViewOptions& view = {});
+// swaps the buffers.
+void draw_scene();
 
 // Reshape callback: full-window viewport and a 45 degree perspective; leaves
 // the identity model-view matrix current.

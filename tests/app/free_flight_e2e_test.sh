@@ -23,6 +23,15 @@ share() {  # share IMAGE COLOUR [GEOMETRY]
   convert "$tmp/$1.png" "${crop[@]}" -fuzz 4% -fill magenta -opaque "$2" -fuzz 0 \
     -fill black +opaque magenta -fill white -opaque magenta -format '%[fx:mean]' info:
 }
+# Share of the picture that is sky, 0..1: blue over red and green and
+# bright (the sky's blue and its haze; not the grass, trees, HUD or white),
+# on every fourth pixel each way.
+sky_share() {  # sky_share IMAGE [GEOMETRY]
+  local crop=()
+  [ $# -gt 1 ] && crop=(-crop "$2" +repage)
+  convert "$tmp/$1.png" "${crop[@]}" -sample 25% \
+    -fx '(b > r + 0.08 && b >= g && b > 0.55) ? 1 : 0' -format '%[fx:mean]' info:
+}
 # The top edge left of the close-up inset (top right, 180 x 180 at 600
 # high, 8 pixels in), where the status banner is.
 banner=600x40+0+0
@@ -36,7 +45,6 @@ closes() {  # closes: the close button ends the simulator within 3 s, status 0
   done
   return 1
 }
-sky='rgb(125,158,191)'
 no_signal_yellow='rgb(255,204,51)'
 
 # 1. No frames yet (a line that stays silent): the window waits for the
@@ -79,8 +87,8 @@ sleep 1.5
 shot ground
 sleep 4.5
 shot climbed
-echo "sky share on the ground $(share ground "$sky"), after the climb $(share climbed "$sky")"
-check "the camera turns up to follow the climb" more "$(share climbed "$sky")" "$(share ground "$sky")"
+echo "sky share on the ground $(sky_share ground), after the climb $(sky_share climbed)"
+check "the camera turns up to follow the climb" more "$(sky_share climbed)" "$(sky_share ground)"
 differing=$(compare -metric AE "$tmp/ground.png" "$tmp/climbed.png" null: 2>&1)
 check "the picture changes as it climbs" more "${differing%% *}" 5000
 # The HUD's height panel, bottom left: white text, and it reads differently up there.
@@ -160,7 +168,7 @@ sleep 0.3
 shot kb_back
 check "the keys switch them back" test "$(share kb_back "$lit" "$aids_panel")" = "$lit_all"
 inset=180x180+612+8
-check "the inset shows the helicopter" more 0.95 "$(share kb_ground "$sky" "$inset")"
+check "the inset shows the helicopter" more 0.95 "$(sky_share kb_ground "$inset")"
 for _ in 1 2 3 4 5 6 7 8; do xdotool keydown w; sleep 0.1; xdotool keyup w; sleep 0.1; done
 sleep 6  # at half speed: 3 s of model time at about 1.2 ft/s
 shot kb_up
@@ -168,7 +176,7 @@ text_of kb_ground
 text_of kb_up
 kb_diff=$(compare -metric AE "$tmp/kb_ground.text.png" "$tmp/kb_up.text.png" null: 2>&1)
 check "w lifts it off: the height reads differently" more "${kb_diff%% *}" 20
-check "the sky fills more of the picture as it climbs" more "$(share kb_up "$sky")" "$(share kb_ground "$sky")"
+check "the sky fills more of the picture as it climbs" more "$(sky_share kb_up)" "$(sky_share kb_ground)"
 [ -n "${RCHELI_E2E_KEEP_KB:-}" ] && cp "$tmp/kb_up.png" "$RCHELI_E2E_KEEP_KB"
 check "the close button closes it" closes
 

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "model/main_rotor.h"
+#include "render/free_scene.h"
 #include "render/scene.h"
 
 namespace rcheli::test {
@@ -191,12 +193,20 @@ Frame render(const RenderPose& pose, const Camera* lens, int frames) {
   return read_frame(width, height, true);
 }
 
-Frame render_view(const RenderPose& pose, const ViewOptions& view, int frames) {
+Frame render_free(const RenderPose& pose, const ViewOptions& view, const FieldView& field) {
   const int width = glutGet(GLUT_WINDOW_WIDTH), height = glutGet(GLUT_WINDOW_HEIGHT);
-  render_pose = pose;
   on_reshape(width, height);
-  for (int i = 0; i < frames; ++i) draw_scene(view);
-  return read_frame(width, height, true);
+  draw_free_scene(pose, view, field);
+  return read_frame(width, height);
+}
+
+FieldView flight_field(const PilotSpot& pilot) {
+  MainRotor rotor{};
+  main_rotor_set_defaults(&rotor);
+  FieldView field;
+  field.pilot = pilot;
+  field.rotor_radius = rotor.radius;
+  return field;
 }
 
 void save(const Frame& frame, const std::string& name) {

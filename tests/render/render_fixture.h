@@ -8,6 +8,7 @@
 
 #include "app/pose.h"
 #include "render/capture.h"
+#include "render/field.h"
 #include "render/view.h"
 
 namespace rcheli::test {
@@ -52,8 +53,11 @@ void use_window(int width, int height);
 // and reads back colour and depth. With a lens, the projection is replaced so
 // that the frame is seen through it.
 Frame render(const RenderPose& pose, const Camera* lens = nullptr, int frames = 2);
-// The same through a free-flight view (no lens: the view sets its own).
-Frame render_view(const RenderPose& pose, const ViewOptions& view, int frames = 2);
+// The free view of a pose: one frame (it leaves no state behind to steady).
+Frame render_free(const RenderPose& pose, const ViewOptions& view, const FieldView& field);
+// The field as free flight draws it: seen from `pilot`, with the flown
+// model's rotor radius, every part drawn.
+FieldView flight_field(const PilotSpot& pilot = {});
 
 // Saves a frame as NAME.png in the working directory (the build tree).
 void save(const Frame& frame, const std::string& name);

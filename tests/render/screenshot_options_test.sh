@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # rcheli-screenshot's pose and view options: a zero pose is the rest
 # picture, a pose moves the helicopter, the free-flight view differs from the
-# plain one at the same pose, and bad values are command line errors (2).
+# plain one at the same pose and is drawn 800 x 600 unless sized, the
+# pilot's spot and eye height move the eye (their defaults are the pilot's),
+# and bad values are command line errors (2).
 #   screenshot_options_test.sh RCHELI_SCREENSHOT WORK_DIR   (under a display)
 set -u
 shot=$1
@@ -21,10 +23,24 @@ pixels() { convert "$1" rgb:- | md5sum; }
 [ "$(pixels "$dir/pose.png")" != "$(pixels "$dir/rest.png")" ] || fail "pose drew the rest"
 [ "$(pixels "$dir/free.png")" != "$(pixels "$dir/pose.png")" ] || fail "free view drew the plain"
 [ "$(identify -format %wx%h "$dir/sized.png")" = 320x200 ] || fail "--size 320x200"
+[ "$(identify -format %wx%h "$dir/free.png")" = 800x600 ] || fail "free view not 800x600"
+"$shot" --pose=0,0,0,0,0,-8 --zoom 1 "$dir/plain_free.png" || fail "free view at zoom 1"
+"$shot" --pose=0,0,0,0,0,-8 --pilot-spot=-25,0 --eye-height 5.5 "$dir/default_spot.png" ||
+  fail "the default spot"
+"$shot" --pose=0,0,0,0,0,-8 --pilot-spot=-25,20 "$dir/moved_spot.png" || fail "a moved spot"
+"$shot" --pose=0,0,0,0,0,-8 --eye-height 12 "$dir/high_eye.png" || fail "a higher eye"
+[ "$(pixels "$dir/default_spot.png")" = "$(pixels "$dir/plain_free.png")" ] ||
+  fail "--pilot-spot=-25,0 --eye-height 5.5 is not the default"
+[ "$(pixels "$dir/moved_spot.png")" != "$(pixels "$dir/plain_free.png")" ] ||
+  fail "--pilot-spot did not move the eye"
+[ "$(pixels "$dir/high_eye.png")" != "$(pixels "$dir/plain_free.png")" ] ||
+  fail "--eye-height did not move the eye"
 
 for bad in "--pose 1,2,3,4,5" "--pose 1,2,3,4,5,6,7" "--pose=nan,0,0,0,0,0" "--pose=0,0,0,inf,0,0" \
   "--size 0x100" "--size 100" "--size 100x100x" "--size 5000x100" "--zoom 0.1" "--zoom 17" \
-  "--zoom 2x" "--zoom autox" "--frames 1"; do
+  "--zoom 2x" "--zoom autox" "--frames 1" "--pilot-spot 1" "--pilot-spot=1,2,3" \
+  "--pilot-spot=nan,0" "--pilot-spot=6000,0" "--pilot-spot=0,-inf" "--eye-height 0" \
+  "--eye-height -1" "--eye-height x" "--eye-height 2000"; do
   # shellcheck disable=SC2086
   "$shot" $bad "$dir/bad.png" >/dev/null 2>&1
   status=$?

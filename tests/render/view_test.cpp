@@ -8,104 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "model/numerics.h"
-#include "render/scene.h"
-#include "render_fixture.h"
+#include "render/free_helicopter.h"
 
-// The free-flight view drawn into a real window: helicopter sizes and angles
-// are measured on the pixels, positions predicted from the pose.
+// The free view's zoom steps and its camera, without a window: where the
+// pilot's head looks and how wide, checked with a projection worked out
+// here from the camera's eye, look and field of view.
 
-namespace rcheli::test {
+namespace rcheli {
 namespace {
 
-constexpr double pi = kPi;
-constexpr double feet = 1.458151064450277;  // scene units per foot
-const Vec3 eye{-4.0, 3.0, 2.0};
+constexpr double kRotorRadius = 2.25;  // ft, the flown model's
+constexpr double kAspect = 800.0 / 600.0;
+constexpr double kHalfWidth = 400.0;  // px of the default window
+constexpr double kHalfHeight = 300.0;
 
-// A pose whose origin lies at scene point (sx, sy, sz).
-RenderPose at_scene(double sx, double sy, double sz, double phi = 0, double theta = 0,
-                    double psi = 0) {
-  return {phi, theta, psi, sx / feet, (sz + 4.0) / feet, -(sy - 0.4) / feet};
-}
-
-// Heading whose nose points straight away from the pilot's eye.
-double heading_away(const RenderPose& pose) {
-  const Vec3 s = scene_position(pose);
-  return std::atan2(s.z - eye.z, s.x - eye.x);
-}
-
-bool is_helicopter(Shade shade) {
-  return shade == Shade::nose || shade == Shade::boom || shade == Shade::rotor ||
-         shade == Shade::mast || shade == Shade::blue;
-}
-
-bool is_marker(const Frame& frame, int x, int y) {
-  const std::uint8_t* p = frame.pixel(x, y);
-  return p[0] == 255 && std::abs(p[1] - 153) <= 1 && p[2] == 0;
-}
-
-// Coloured helicopter pixels (the black rear face excluded: shadow and grid
-// are black too) within a box of the window.
-struct Blob {
-  int count = 0;
-  int min_x = std::numeric_limits<int>::max(), max_x = -1;
-  int min_y = std::numeric_limits<int>::max(), max_y = -1;
-  double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-
-  int length() const { return count ? std::max(max_x - min_x, max_y - min_y) + 1 : 0; }
-  // Principal axis of the pixels, degrees from the window's x axis, counter-
-  // clockwise, in (-90, 90].
-  double axis_degrees() const {
-    const double mx = sx / count, my = sy / count;
-    const double cxx = sxx / count - mx * mx, cyy = syy / count - my * my;
-    const double cxy = sxy / count - mx * my;
-    return 0.5 * std::atan2(2 * cxy, cxx - cyy) * 180.0 / M_PI;
-  }
-};
-
-Blob helicopter_blob(const Frame& frame, int x0, int y0, int x1, int y1) {
-  Blob b;
-  for (int y = std::max(y0, 0); y < std::min(y1, frame.height); ++y) {
-    for (int x = std::max(x0, 0); x < std::min(x1, frame.width); ++x) {
-      if (!is_helicopter(shade_at(frame, x, y))) continue;
-      ++b.count;
-      b.min_x = std::min(b.min_x, x);
-      b.max_x = std::max(b.max_x, x);
-      b.min_y = std::min(b.min_y, y);
-      b.max_y = std::max(b.max_y, y);
-      b.sx += x;
-      b.sy += y;
-      b.sxx += double(x) * x;
-      b.syy += double(y) * y;
-      b.sxy += double(x) * y;
-    }
-  }
-  return b;
-}
-
-// The pilot's view is centred on the helicopter: its pixels lie within a
-// quarter of the window's height of the centre.
-Blob main_view_blob(const Frame& frame) {
-  const int cx = frame.width / 2, cy = frame.height / 2, r = frame.height / 4;
-  return helicopter_blob(frame, cx - r, cy - r, cx + r, cy + r);
-}
-
-Blob inset_blob(const Frame& frame) {
-  const Viewport v = inset_viewport(frame.width, frame.height);
-  // Inside the white frame.
-  return helicopter_blob(frame, v.x + 1, v.y + 1, v.x + v.width - 1, v.y + v.height - 1);
-}
-
-ViewOptions only(bool auto_zoom, bool inset, bool nose_marker) {
-  ViewOptions view;
-  view.auto_zoom = auto_zoom;
-  view.inset = inset;
-  view.nose_marker = nose_marker;
-  view.whole_ground = true;
-  return view;
-}
-
-// --- Zoom steps, without a window -------------------------------------------
+// --- Zoom steps ---------------------------------------------------------------
 
 TEST(Zoom, StepsMoveOnQuarterOctavesAndReturnToOneExactly) {
   ViewOptions view;
@@ -144,188 +61,283 @@ TEST(Zoom, StepsStopAtTheLimitsAndRecoverFromInvalidValues) {
   }
 }
 
-TEST(Zoom, AutomaticZoomOnlyEverRaisesTheChosenZoom) {
-  ViewOptions view;
-  view.auto_zoom = true;
-  // Near the pilot the plain view already shows the helicopter large enough.
-  EXPECT_EQ(effective_zoom(view, RenderPose{}), 1.0);
-  view.zoom = 2.0;
-  EXPECT_EQ(effective_zoom(view, RenderPose{}), 2.0);
-  // Far away it zooms in, in proportion to the distance.
-  view.zoom = 1.0;
-  const double far = effective_zoom(view, at_scene(96.0, 3.0, 2.0));
-  const double farther = effective_zoom(view, at_scene(196.0, 3.0, 2.0));
-  EXPECT_GT(far, 2.0);
-  EXPECT_NEAR(farther / far, 2.0, 1e-6);
-  view.auto_zoom = false;
-  EXPECT_EQ(effective_zoom(view, at_scene(96.0, 3.0, 2.0)), 1.0);
-  // A pose that is not finite never yields a zoom that is not.
-  view.auto_zoom = true;
+// --- The camera, projected here -------------------------------------------------
+
+struct Seen {
+  double x, y;  // -1 .. 1 across and up the picture
+  bool ahead;   // in front of the eye
+};
+
+// A scene point through the camera: rotate into the look (no roll), then
+// the perspective of the field of view.
+Seen see(const FreeCamera& c, Point p, double pitch, double fovy, double aspect) {
+  const double dx = p.x - c.eye.x, dy = p.y - c.eye.y, dz = p.z - c.eye.z;
+  // Along the look's heading, to its right, up.
+  const double along = dx * std::cos(c.yaw) + dz * std::sin(c.yaw);
+  const double right = -dx * std::sin(c.yaw) + dz * std::cos(c.yaw);
+  const double forward = along * std::cos(pitch) + dy * std::sin(pitch);
+  const double up = -along * std::sin(pitch) + dy * std::cos(pitch);
+  const double t = std::tan(0.5 * fovy);
+  return {right / (forward * t * aspect), up / (forward * t), forward > 0.0};
+}
+
+Seen see(const FreeCamera& c, Point p) {
+  return see(c, p, c.pitch, c.fovy, kAspect);
+}
+
+// Height of the horizon in the picture, -1 .. 1: where a level line of
+// sight meets it.
+double horizon_row(const FreeCamera& c) {
+  return -std::tan(c.pitch) / std::tan(0.5 * c.fovy);
+}
+
+RenderPose at(double x, double y, double height, double psi = 0.0, double phi = 0.0,
+              double theta = 0.0) {
+  return {phi, theta, psi, x, y, -height};
+}
+
+// The rotor disc's rim placed by the pose, scene axes: the model frame's
+// x nose, y mast, z right turned by heading, pitch and roll.
+std::vector<Point> rim(const RenderPose& pose) {
+  const Point o = helicopter_origin(pose, kRotorRadius);
+  std::vector<Point> points;
+  for (int k = 0; k < 48; ++k) {
+    const double a = 2 * kFullPi * k / 48;
+    Point m{kRotorRadius * std::cos(a), kRotorRadius * kHubHeight, kRotorRadius * std::sin(a)};
+    const double cf = std::cos(pose.phi), sf = std::sin(pose.phi);
+    m = {m.x, m.y * cf - m.z * sf, m.y * sf + m.z * cf};
+    const double ct = std::cos(pose.theta), st = std::sin(pose.theta);
+    m = {m.x * ct - m.y * st, m.x * st + m.y * ct, m.z};
+    const double cp = std::cos(pose.psi), sp = std::sin(pose.psi);
+    m = {m.x * cp - m.z * sp, m.y, m.x * sp + m.z * cp};
+    points.push_back({o.x + m.x, o.y + m.y, o.z + m.z});
+  }
+  return points;
+}
+
+struct DiscSeen {
+  bool whole;       // every rim point ahead and inside the picture
+  double width_px;  // across, on the 800 x 600 window
+};
+
+DiscSeen disc(const FreeCamera& c, const RenderPose& pose) {
+  DiscSeen d{true, 0.0};
+  double low = 1e9, high = -1e9;
+  for (const Point& p : rim(pose)) {
+    const Seen s = see(c, p);
+    d.whole = d.whole && s.ahead && std::abs(s.x) < 1.0 && std::abs(s.y) < 1.0;
+    low = std::min(low, s.x);
+    high = std::max(high, s.x);
+  }
+  d.width_px = (high - low) * kHalfWidth;
+  return d;
+}
+
+FreeCamera camera(const RenderPose& pose, ViewOptions view = free_flight_view(),
+                  PilotSpot pilot = {}) {
+  return free_camera(pose, view, pilot, kRotorRadius, kAspect);
+}
+
+// Nearer the eye than this no one picture holds the disc (4.5 ft across)
+// and the horizon: straight above the pilot's head that is below about
+// 13 ft.
+constexpr double kTooNearEye = 9.0;
+
+// The head over the hover space: every place on a 10 ft grid within 50 ft
+// of the take-off spot, 0 to 25 ft high (the far corners, the pad, over the
+// pilot's head and behind the pilot), level and banked or pitched 25
+// degrees, seen from the default spot in the default 800 x 600 view: the
+// horizon within half the picture's half height of its centre (ground and
+// sky each at least a quarter of the picture), the whole disc in the
+// picture and at least 30 px across.
+TEST(FreeCamera, KeepsTheHorizonAndTheWholeDiscOverTheHoverSpace) {
+  const PilotSpot pilot;
+  int places = 0;
+  double narrowest = 1e9, lowest_share = 1.0;
+  std::string narrowest_at;
+  for (double x = -50; x <= 50; x += 10) {
+    for (double y = -50; y <= 50; y += 10) {
+      if (std::hypot(x, y) > 50.0 + 1e-9) continue;
+      for (double h : {0.0, 5.0, 10.0, 15.0, 20.0, 25.0}) {
+        const RenderPose level = at(x, y, h, 0.7);
+        const Point o = helicopter_origin(level, kRotorRadius);
+        if (std::hypot(o.x - pilot.x, o.y - pilot.eye_height, o.z - pilot.y) < kTooNearEye) {
+          continue;
+        }
+        for (const RenderPose& pose : {level, at(x, y, h, 2.0, 0.44), at(x, y, h, -1.0, 0, 0.44)}) {
+          const FreeCamera c = camera(pose);
+          const std::string where = "at " + std::to_string(x) + ", " + std::to_string(y) + ", " +
+                                    std::to_string(h) + " ft";
+          const double horizon = horizon_row(c);
+          EXPECT_LE(std::abs(horizon), kHorizonReach + 1e-9) << where;
+          const DiscSeen d = disc(c, pose);
+          EXPECT_TRUE(d.whole) << where;
+          EXPECT_GE(d.width_px, 30.0) << where;
+          lowest_share = std::min(lowest_share, 0.5 * (1.0 - std::abs(horizon)));
+          if (d.width_px < narrowest) {
+            narrowest = d.width_px;
+            narrowest_at = where;
+          }
+        }
+        ++places;
+      }
+    }
+  }
+  EXPECT_GT(places, 400);
+  std::printf(
+      "%d places: the least of sky or ground %.0f %% of the picture, narrowest disc %.0f px %s\n",
+      places, 100 * lowest_share, narrowest, narrowest_at.c_str());
+}
+
+// Straight over the pilot's head the head faces the take-off spot; 25 ft
+// up it needs a view about 120 degrees high to hold the disc and the
+// horizon, and the automatic zoom says so.
+TEST(FreeCamera, OverThePilotsHeadFacesTheTakeOffSpotAndWidensTheView) {
+  const FreeCamera c = camera(at(-25, 0, 25));
+  EXPECT_NEAR(c.yaw, 0.0, 1e-12);
+  EXPECT_LT(c.automatic_zoom, 0.3);
+  EXPECT_GT(c.automatic_zoom, kAutoZoomMin - 1e-12);
+  EXPECT_TRUE(disc(c, at(-25, 0, 25)).whole);
+  // A pilot standing to the right of the take-off spot faces it too.
+  PilotSpot right;
+  right.x = 0.0;
+  right.y = 30.0;
+  EXPECT_NEAR(camera(at(0, 30, 25), free_flight_view(), right).yaw, -0.5 * kFullPi, 1e-12);
+}
+
+// Above and beyond the space the head simply follows: the model sits a
+// little from the picture's centre toward the horizon, wherever the horizon
+// then is.
+TEST(FreeCamera, FollowsTheModelAboveAndBeyondTheHoverSpace) {
+  for (const RenderPose& pose : {at(0, 0, 45), at(0, 0, 120), at(120, 0, 10), at(80, -200, 60),
+                                 at(-150, 40, 5), at(400, 300, 150)}) {
+    const FreeCamera c = camera(pose);
+    const Seen s = see(c, helicopter_origin(pose, kRotorRadius));
+    EXPECT_NEAR(s.x, 0.0, 1e-9);
+    EXPECT_LE(std::abs(s.y), kTowardHorizon + 1e-9) << pose.x << ", " << pose.y << ", " << -pose.z;
+    EXPECT_TRUE(disc(c, pose).whole);
+  }
+}
+
+// Leaving the space the view changes smoothly: straight up from the pad to
+// 60 ft and out along the line of sight to 130 ft, half a foot at a step,
+// the look and the field of view never jump.
+TEST(FreeCamera, ChangesSmoothlyAcrossTheSpacesEdge) {
+  struct Path {
+    const char* name;
+    double x0, h0, x1, h1;
+  };
+  for (const Path& p : {Path{"up", 0, 0, 0, 60}, Path{"out", 0, 10, 130, 10},
+                        Path{"out and up", 20, 20, 100, 50}}) {
+    FreeCamera last = camera(at(p.x0, 0, p.h0));
+    double steepest = 0.0;
+    for (int i = 1; i <= 240; ++i) {
+      const double f = i / 240.0;
+      const FreeCamera c = camera(at(p.x0 + f * (p.x1 - p.x0), 0, p.h0 + f * (p.h1 - p.h0)));
+      const double turn = std::abs(c.pitch - last.pitch);
+      const double widen = std::abs(std::log(std::tan(0.5 * c.fovy) / std::tan(0.5 * last.fovy)));
+      steepest = std::max(steepest, turn);
+      EXPECT_LT(to_degrees(turn), 1.5) << p.name << " step " << i;
+      EXPECT_LT(widen, 0.05) << p.name << " step " << i;
+      last = c;
+    }
+    std::printf("%s: largest pitch change %.2f deg a step\n", p.name, to_degrees(steepest));
+  }
+}
+
+// Automatic zoom: far out it keeps the disc 8 % of the picture's height
+// (zooming in proportion to the distance); the chosen zoom multiplies it,
+// so '+' zooms beyond the automatic at once; without it the view is the
+// chosen zoom's alone; a pose that is not finite gives a finite camera.
+TEST(FreeCamera, AutomaticZoomScalesWithDistanceAndTheChosenZoomOnTop) {
+  const FreeCamera far = camera(at(300, 0, 20));
+  const FreeCamera farther = camera(at(625, 0, 20));
+  const double ratio = std::hypot(650, 20 + kSkidDepth * kRotorRadius - 5.5) /
+                       std::hypot(325, 20 + kSkidDepth * kRotorRadius - 5.5);
+  EXPECT_NEAR(farther.automatic_zoom / far.automatic_zoom, ratio, 1e-9);
+  EXPECT_NEAR(disc(far, at(300, 0, 20)).width_px, kAutoZoomHeightFraction * 2 * kHalfHeight, 0.5);
+  EXPECT_EQ(far.chosen_zoom, 1.0);
+
+  ViewOptions zoomed = free_flight_view();
+  zoomed.zoom = 2.0;
+  const FreeCamera closer = camera(at(300, 0, 20), zoomed);
+  EXPECT_EQ(closer.chosen_zoom, 2.0);
+  EXPECT_NEAR(closer.automatic_zoom, far.automatic_zoom, 1e-12);
+  EXPECT_NEAR(std::tan(0.5 * closer.fovy), 0.5 * std::tan(0.5 * far.fovy), 1e-12);
+
+  ViewOptions plain = zoomed;
+  plain.auto_zoom = false;
+  const FreeCamera chosen = camera(at(300, 0, 20), plain);
+  EXPECT_EQ(chosen.automatic_zoom, 1.0);
+  EXPECT_NEAR(std::tan(0.5 * chosen.fovy), std::tan(to_radians(22.5)) / 2.0, 1e-12);
+
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_TRUE(std::isfinite(effective_zoom(view, {nan, nan, nan, nan, nan, nan})));
+  const FreeCamera odd =
+      free_camera({nan, nan, nan, nan, nan, nan}, free_flight_view(), {nan, 0.0, 5.5}, nan, nan);
+  for (double v : {odd.yaw, odd.pitch, odd.fovy, odd.automatic_zoom, odd.inset_fovy, odd.eye.x,
+                   odd.target.y, odd.rotor_radius}) {
+    EXPECT_TRUE(std::isfinite(v));
+  }
 }
 
-// --- Pictures ---------------------------------------------------------------
+// The inset looks straight at the model with a view that holds
+// kInsetRadius rotor radii about it.
+TEST(FreeCamera, InsetHoldsTheHelicopterCentred) {
+  for (const RenderPose& pose : {at(0, 0, 0), at(40, 30, 20), at(300, -100, 50)}) {
+    const FreeCamera c = camera(pose);
+    const Point o = helicopter_origin(pose, kRotorRadius);
+    const Seen s = see(c, o, c.inset_pitch, c.inset_fovy, 1.0);
+    EXPECT_NEAR(s.x, 0.0, 1e-9);
+    EXPECT_NEAR(s.y, 0.0, 1e-9);
+    const double d = std::hypot(o.x - c.eye.x, o.y - c.eye.y, o.z - c.eye.z);
+    EXPECT_NEAR(std::tan(0.5 * c.inset_fovy), kInsetRadius * kRotorRadius / d, 1e-9);
+  }
+}
 
-// The helicopter's length on screen with automatic zoom anywhere over the
-// ground square, on an 800 x 600 window: at the four corners (the far one
-// about 146 units from the eye), on the ground and 30 ft up, seen from either
-// side; and 30 ft up with the nose toward the pilot or away, where the rotor
-// disc's width is what shows. (On the ground nose-on, the disc is edge-on
-// from the pilot's eye height and only the cabin and a broken line of rotor
-// remain: no zoom short of filling the view makes that 40 pixels.)
-TEST(FreeView, AutomaticZoomKeepsTheHelicopterAtLeast40PixelsLong) {
-  use_window(800, 600);
-  struct Corner {
-    const char* name;
-    double sx, sz;
+// --- The matrices the renderer loads -------------------------------------------
+
+// The look matrix takes the eye to the origin and the look to -z, with the
+// picture's up along +y; the projection is gluPerspective's.
+TEST(FreeCamera, MatricesAgreeWithTheProjectionHere) {
+  const FreeCamera c = camera(at(30, -12, 8, 0.3));
+  const Matrix4 clip = multiply(perspective_matrix(c.fovy, kAspect, kNearPlane, kFarPlane),
+                                look_matrix(c.eye, c.yaw, c.pitch));
+  for (const Point& p : rim(at(30, -12, 8, 0.3))) {
+    const double* m = clip.m;
+    const double x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+    const double y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+    const double w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+    const Seen s = see(c, p);
+    EXPECT_NEAR(x / w, s.x, 1e-9);
+    EXPECT_NEAR(y / w, s.y, 1e-9);
+  }
+  // gluPerspective for 90 degrees, square, near 1, far 3.
+  const Matrix4 p = perspective_matrix(0.5 * kFullPi, 1.0, 1.0, 3.0);
+  const double expected[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -2, -1, 0, 0, -3, 0};
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(p.m[i], expected[i], 1e-12) << i;
+}
+
+TEST(FreeCamera, SpheresOutsideTheViewAreCulledOthersKept) {
+  const FreeCamera c = camera(at(0, 0, 0));
+  const Matrix4 clip = multiply(perspective_matrix(c.fovy, kAspect, kNearPlane, kFarPlane),
+                                look_matrix(c.eye, c.yaw, c.pitch));
+  struct Case {
+    Point centre;
+    double radius;
+    bool kept;
   };
-  const Corner corners[] = {
-      {"far", 99.0, -99.0}, {"right", 99.0, 99.0}, {"left", -99.0, -99.0}, {"near", -99.0, 99.0}};
-  struct Look {
-    double height_ft, turn;
+  const Case cases[] = {
+      {{0, 1, 0}, 1, true},         // the pad
+      {{-60, 5, 0}, 10, false},     // behind the pilot
+      {{50, 5, 200}, 20, false},    // far off to the right
+      {{50, 5, 60}, 40, true},      // off to the right, reaching into the view
+      {{20000, 0, 0}, 100, false},  // past the far plane
   };
-  const Look looks[] = {{0.0, pi / 2},   {0.0, -pi / 2}, {30.0, pi / 2},
-                        {30.0, -pi / 2}, {30.0, 0.0},    {30.0, pi}};
-  int shortest = std::numeric_limits<int>::max();
-  for (const Corner& c : corners) {
-    for (const Look& look : looks) {
-      RenderPose pose = at_scene(c.sx, 0.4 + look.height_ft * feet, c.sz);
-      pose.psi = heading_away(pose) + look.turn;
-      const Frame frame = render_view(pose, only(true, false, false));
-      const int length = main_view_blob(frame).length();
-      shortest = std::min(shortest, length);
-      EXPECT_GE(length, 40) << c.name << " corner, " << look.height_ft << " ft, turn " << look.turn;
-      EXPECT_LE(length, 150) << c.name << " corner: zoomed in too far";
-      if (std::string(c.name) == "far" && look.height_ft == 0.0 && look.turn > 0) {
-        save(frame, "view_far_corner_auto_zoom");
-        std::printf("far corner on the ground, broadside, automatic zoom: %d px\n", length);
-      }
-    }
+  for (const Case& k : cases) {
+    EXPECT_EQ(sphere_in_view(clip, k.centre, k.radius), k.kept)
+        << k.centre.x << ", " << k.centre.y << ", " << k.centre.z;
   }
-  std::printf("shortest helicopter on screen with automatic zoom: %d px\n", shortest);
-
-  // Without it, the same far corner leaves the helicopter a few pixels long.
-  RenderPose pose = at_scene(99.0, 0.4, -99.0);
-  pose.psi = heading_away(pose) + pi / 2;
-  const Frame plain = render_view(pose, only(false, false, false));
-  save(plain, "view_far_corner_plain");
-  const int plain_length = main_view_blob(plain).length();
-  std::printf("the same without automatic zoom: %d px\n", plain_length);
-  EXPECT_LT(plain_length, 15);
-  EXPECT_GT(plain_length, 0);
-}
-
-// Tilt of the mast's pixels from the window's vertical, degrees, positive
-// with the top toward +x.
-double mast_tilt_degrees(const Frame& frame, const Viewport& v) {
-  double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-  for (int y = v.y + 1; y < v.y + v.height - 1; ++y) {
-    for (int x = v.x + 1; x < v.x + v.width - 1; ++x) {
-      if (shade_at(frame, x, y) != Shade::mast) continue;
-      n += 1;
-      sx += x;
-      sy += y;
-      sxx += double(x) * x;
-      syy += double(y) * y;
-      sxy += double(x) * y;
-    }
-  }
-  if (n < 5) return NAN;
-  const double mx = sx / n, my = sy / n;
-  const double cxx = sxx / n - mx * mx, cyy = syy / n - my * my, cxy = sxy / n - mx * my;
-  return 0.5 * std::atan2(2 * cxy, cyy - cxx) * 180.0 / M_PI;
-}
-
-// The inset shows the helicopter large wherever it is, and its bank: seen
-// from behind, the mast leans on screen by the bank (right side down leans
-// its top to the right); seen from the side, the helicopter spans at least
-// half the inset.
-TEST(FreeView, InsetShowsTheHelicopterLargeAndItsBank) {
-  use_window(800, 600);
-  const Viewport inset = inset_viewport(800, 600);
-  for (const Vec3 place : {Vec3{8.0, 1.2, -6.0}, Vec3{20.0, 2.6, -20.0}, Vec3{99.0, 3.0, -99.0}}) {
-    RenderPose pose = at_scene(place.x, place.y, place.z);
-    const std::string where = "at x " + std::to_string(place.x);
-    pose.psi = heading_away(pose) + pi / 2;
-    const Blob side = inset_blob(render_view(pose, only(false, true, false)));
-    EXPECT_GE(side.length(), inset.width / 2) << where;
-    // The main view's helicopter is no larger than the inset's.
-    EXPECT_LE(main_view_blob(render_view(pose, only(false, false, false))).length(), side.length())
-        << where;
-
-    pose.psi = heading_away(pose);
-    for (double bank_degrees : {-30.0, -15.0, 0.0, 15.0, 30.0}) {
-      pose.phi = bank_degrees * pi / 180.0;
-      const Frame frame = render_view(pose, only(false, true, false));
-      const double tilt = mast_tilt_degrees(frame, inset);
-      EXPECT_NEAR(tilt, bank_degrees, 4.0) << where << ", bank " << bank_degrees;
-      if (place.x > 50 && bank_degrees == 30.0) {
-        save(frame, "view_inset_far_banked");
-        std::printf(
-            "inset at the far corner: helicopter %d px long across a %d px inset; "
-            "mast tilt %.1f deg for a %.0f deg bank\n",
-            side.length(), inset.width, tilt, bank_degrees);
-      }
-    }
-  }
-}
-
-// The nose marker shows where the nose is from behind (through the cabin),
-// from the front and from the side; without it no pixel has its colour.
-TEST(FreeView, NoseMarkerIsVisibleFromAnySide) {
-  use_window(250, 250);
-  const float size = nose_marker_size(250);
-  RenderPose pose = at_scene(0.0, 1.5, -4.0);
-  const double away = heading_away(pose);
-  struct Side {
-    const char* name;
-    double turn;
-  };
-  for (const Side side : {Side{"behind", 0.0}, Side{"front", pi}, Side{"side", pi / 2}}) {
-    pose.psi = away + side.turn;
-    ViewOptions view = only(false, false, true);
-    view.whole_ground = false;
-    const Frame frame = render_view(pose, view);
-    if (side.turn == 0.0) save(frame, "view_nose_marker_behind");
-    const Vec3 nose = pilot_camera(pose, 250, 250).window(model_to_scene(pose, {0.6, -0.1, 0.0}));
-    int near = 0, elsewhere = 0;
-    for (int y = 0; y < frame.height; ++y) {
-      for (int x = 0; x < frame.width; ++x) {
-        if (!is_marker(frame, x, y)) continue;
-        const bool close = std::abs(x + 0.5 - nose.x) <= size && std::abs(y + 0.5 - nose.y) <= size;
-        ++(close ? near : elsewhere);
-      }
-    }
-    EXPECT_GE(near, int((size - 1) * (size - 1))) << side.name;
-    EXPECT_EQ(elsewhere, 0) << side.name;
-
-    const Frame without = render_view(pose, only(false, false, false));
-    int marker_pixels = 0;
-    for (int y = 0; y < without.height; ++y) {
-      for (int x = 0; x < without.width; ++x) marker_pixels += is_marker(without, x, y);
-    }
-    EXPECT_EQ(marker_pixels, 0) << side.name;
-  }
-}
-
-// A free frame leaves no state behind: the simulator's own view drawn after
-// it is the same as one drawn after a reshape alone.
-TEST(FreeView, LeavesThePlainViewAsItFoundIt) {
-  use_window(250, 250);
-  const RenderPose pose = at_scene(3.0, 4.0, -8.0, 0.2, 0.1, 0.5);
-  const Frame plain = render(pose);
-  render_pose = pose;
-  on_reshape(250, 250);
-  ViewOptions everything = free_flight_view();
-  everything.zoom = 3.0;
-  draw_scene();  // the steady state's lights
-  draw_scene(everything);
-  draw_scene();
-  const Frame after = read_frame(250, 250, true);
-  EXPECT_EQ(after.rgb, plain.rgb);
-  EXPECT_EQ(after.depth, plain.depth);
 }
 
 }  // namespace
-}  // namespace rcheli::test
+}  // namespace rcheli

@@ -4,6 +4,7 @@
 // the frame as a PNG file.
 //   rcheli-screenshot [--frames N] [--pose PHI,THETA,PSI,X,Y,Z] [--size WxH]
 //                     [--free-view] [--zoom auto|FACTOR] [--inset] [--nose-marker]
+//                     [--pilot-spot X,Y] [--eye-height FT]
 //                     [GLUT X options] OUTPUT.png
 #include <GL/freeglut.h>
 
@@ -14,8 +15,10 @@
 #include <vector>
 
 #include "app/pose.h"
+#include "model/main_rotor.h"
 #include "rcheli/version.h"
 #include "render/capture.h"
+#include "render/free_scene.h"
 #include "render/scene.h"
 #include "render/view.h"
 
@@ -25,12 +28,20 @@ int frames_to_draw = 3;
 int frames_drawn = 0;
 std::string output;
 bool saved = false;
+rcheli::RenderPose pose{};
+bool free_view = false;  // any free-flight option draws the free-flight view
 rcheli::ViewOptions view;
+rcheli::FieldView field;
 
 // Like the simulator's display callback, without the transmitter reads; the
 // last frame is read back before the swap.
 void on_display() {
-  rcheli::draw_scene(view);
+  if (free_view) {
+    rcheli::draw_free_scene(pose, view, field);
+  } else {
+    rcheli::render_pose = pose;
+    rcheli::draw_scene();
+  }
   if (++frames_drawn == frames_to_draw) {
     const int width = glutGet(GLUT_WINDOW_WIDTH);
     const int height = glutGet(GLUT_WINDOW_HEIGHT);
@@ -53,14 +64,14 @@ int main(int argc, char** argv) {
                  "frames to draw; the last is saved (the first after a reshape takes its "
                  "lights in the identity frame, the later ones in the camera's)")
       ->check(CLI::Range(2, 1000));
-  std::vector<double> pose;
-  app.add_option("--pose", pose,
+  std::vector<double> pose_values;
+  app.add_option("--pose", pose_values,
                  "the helicopter's pose PHI,THETA,PSI,X,Y,Z: roll, pitch, yaw (rad) and "
                  "earth position (ft, z down: negative is up); write --pose=-0.1,... when it "
                  "starts with a minus; default: at rest")
       ->delimiter(',')
       ->expected(6);
-  int width = 250, height = 250;
+  int width = 0, height = 0;  // none given: the window drawn's own size
   app.add_option_function<std::string>(
       "--size",
       [&](const std::string& size) {
@@ -70,15 +81,22 @@ int main(int argc, char** argv) {
           throw CLI::ValidationError("--size", "expected WxH, 1 to 4096 pixels each");
         }
       },
-      "window size in pixels, WxH (default 250x250, the simulator's)");
+      "window size in pixels, WxH (default the simulator's window: 250x250, or 800x600 for the "
+      "free-flight view)");
   app.add_flag_callback(
-      "--free-view", [] { view = rcheli::free_flight_view(); },
-      "the free-flight window's view: automatic zoom, inset and nose marker");
+      "--free-view",
+      [] {
+        view = rcheli::free_flight_view();
+        free_view = true;
+      },
+      "the free-flight window's view: from the pilot's spot, automatic zoom, inset and nose "
+      "marker");
   app.add_option_function<std::string>(
       "--zoom",
       [](const std::string& zoom) {
         if (zoom == "auto") {
           view.auto_zoom = true;
+          free_view = true;
           return;
         }
         std::size_t used = 0;
@@ -92,13 +110,36 @@ int main(int argc, char** argv) {
           throw CLI::ValidationError("--zoom", "expected auto or a factor from 0.5 to 16");
         }
         view.zoom = factor;
+        free_view = true;
       },
       "free-flight zoom: auto (keeps the helicopter at least 8 % of the window high) or a "
       "factor from 0.5 to 16");
   app.add_flag_callback(
-      "--inset", [] { view.inset = true; }, "free-flight close-up of the helicopter, top right");
+      "--inset",
+      [] {
+        view.inset = true;
+        free_view = true;
+      },
+      "free-flight close-up of the helicopter, top right");
   app.add_flag_callback(
-      "--nose-marker", [] { view.nose_marker = true; }, "free-flight dot at the helicopter's nose");
+      "--nose-marker",
+      [] {
+        view.nose_marker = true;
+        free_view = true;
+      },
+      "free-flight dot at the helicopter's nose");
+  std::vector<double> spot;
+  app.add_option("--pilot-spot", spot,
+                 "free-flight pilot's spot X,Y: ft from the take-off spot along the starting "
+                 "heading and to its right, each within 5000 (default -25,0: 25 ft behind); "
+                 "write --pilot-spot=-25,10 when it starts with a minus")
+      ->delimiter(',')
+      ->expected(2);
+  double eye_height = field.pilot.eye_height;
+  app.add_option("--eye-height", eye_height,
+                 "free-flight height of the pilot's eye above the ground, ft, 0.1 to 1000 "
+                 "(default 5.5)")
+      ->check(CLI::Range(0.1, 1000.0));
   app.set_version_flag("--version", std::string("rcheli-screenshot ") + rcheli::kVersion);
   // The command line is checked before GLUT needs a display; GLUT's own X
   // options (-display NAME ...) are left for glutInit to take.
@@ -120,19 +161,41 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rcheli-screenshot: %s\n\n%s", e.what(), app.help().c_str());
     return 2;
   }
-  if (!pose.empty()) {
-    for (double value : pose) {
+  if (!pose_values.empty()) {
+    for (double value : pose_values) {
       if (!std::isfinite(value)) {
         std::fprintf(stderr, "rcheli-screenshot: --pose: every value must be finite\n\n%s",
                      app.help().c_str());
         return 2;
       }
     }
-    rcheli::render_pose = {pose[0], pose[1], pose[2], pose[3], pose[4], pose[5]};
+    pose = {pose_values[0], pose_values[1], pose_values[2],
+            pose_values[3], pose_values[4], pose_values[5]};
   }
-  // Any free-flight option draws the free-flight view, whole ground square
-  // included.
-  if (!(view == rcheli::ViewOptions{})) view.whole_ground = true;
+  if (!spot.empty()) {
+    for (double value : spot) {
+      if (!(std::abs(value) <= 5000.0)) {
+        std::fprintf(stderr, "rcheli-screenshot: --pilot-spot: each within 5000 ft\n\n%s",
+                     app.help().c_str());
+        return 2;
+      }
+    }
+    field.pilot.x = spot[0];
+    field.pilot.y = spot[1];
+    free_view = true;
+  }
+  if (app.count("--eye-height") > 0) {
+    field.pilot.eye_height = eye_height;
+    free_view = true;
+  }
+  // The helicopter at the flown model's size: its main rotor's radius.
+  rcheli::MainRotor rotor{};
+  rcheli::main_rotor_set_defaults(&rotor);
+  field.rotor_radius = rotor.radius;
+  if (width == 0) {
+    width = free_view ? 800 : 250;
+    height = free_view ? 600 : 250;
+  }
   glutInit(&argc, argv);
 
   // The simulator's window and fixed rendering state.
