@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# rcheli --free-flight at 800 x 600 under Xvfb with Mesa's software
-# renderer: redraws a second and processor time while flying, the same while
-# paused (the transmitter stopped: NO SIGNAL), and the stick-to-screen latency.
-#   free_flight_cost.sh RCHELI RCHELI_TX [SECONDS]   (run under tests/support/with_display.sh,
-#                                                    RCHELI_SCREEN=1024x768)
+# rcheli --free-flight at 800 x 600 (or full screen) under Xvfb with Mesa's
+# software renderer: redraws a second and processor time while flying, the
+# same while paused (the transmitter stopped: NO SIGNAL), and the
+# stick-to-screen latency.
+#   free_flight_cost.sh RCHELI RCHELI_TX [SECONDS [full|cost]]
+#     (run under tests/support/with_display.sh with RCHELI_SCREEN=1024x768; with
+#     full, under the screen size wanted: the window is made full screen by its
+#     f key; full and cost leave the latency out)
 set -euo pipefail
-sim=$1 tx=$2 seconds=${3:-10}
+sim=$1 tx=$2 seconds=${3:-10} mode=${4:-}
 here=$(dirname "$0")
 tmp=$(mktemp -d)
 export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data
@@ -34,6 +37,12 @@ com=$(head -n1 "$tmp/tx.out" | sed -n 's/^COM\([0-9]\+\)$/\1/p')
 RCHELI_STATS=$tmp/stats "$sim" --free-flight --port "$com" >/dev/null 2>&1 &
 sim_pid=$!
 sleep 3
+if [ "$mode" = full ]; then
+  id=$(xwininfo -name "$sim" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
+  xdotool windowfocus "$id" key f
+  sleep 2
+  xwininfo -id "$id" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { printf "window %dx%d\n", w, h }'
+fi
 measure "flying"
 kill -STOP "$tx_pid"
 sleep 2
@@ -41,4 +50,5 @@ measure "paused (no signal)"
 kill -CONT "$tx_pid"
 kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=""
 kill "$tx_pid"; wait "$tx_pid" 2>/dev/null || true; tx_pid=""
+[ -n "$mode" ] && exit 0
 python3 "$here/free_flight_latency.py" "$sim" 240

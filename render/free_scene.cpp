@@ -87,8 +87,13 @@ GLuint grass_texture() {
   glBindTexture(GL_TEXTURE_2D, texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  // Mipmapped, so that far grass averages to its colour instead of
+  // shimmering, from the nearest level's nearest texel: the grass is most of
+  // the picture and texturing most of what it costs Mesa's software renderer
+  // (blending two levels, or four texels, costs more and looks the same on
+  // grass this fine). Bilinear where it is magnified, near the pilot.
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   const std::vector<Image> chain = mip_chain(grass_tile());
   for (std::size_t level = 0; level < chain.size(); ++level) {
@@ -235,9 +240,8 @@ void draw_view(const FreeCamera& camera, const RenderPose& pose, double pitch, d
     glShadeModel(GL_FLAT);
   }
 
-  // 2. Grass to the horizon: the far ring hazy, the near disc clear (haze
-  // starts only past it), mipmapped from the nearest level (the blend of two
-  // levels would cost as much again).
+  // 2. Grass to the horizon: the far ring hazy, the near square clear (the
+  // haze starts only past it).
   if (parts.grass) {
     if (parts.grass_texture) {
       glEnable(GL_TEXTURE_2D);
