@@ -39,6 +39,7 @@ struct FieldParts {
 struct FieldView {
   PilotSpot pilot;            // the eye, and the mat it stands on
   double rotor_radius = 0.0;  // ft, the flown model's main rotor: the helicopter's drawn size
+                              // (1 ft is drawn if this is not a length)
   FieldParts parts;
   // The windsock and the lesson's target join here as optional items.
 };

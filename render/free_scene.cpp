@@ -227,9 +227,8 @@ void draw_view(const FreeCamera& camera, const RenderPose& pose, double pitch, d
 
   // The flat layers (sky, grass, markings, shadow) are painted in order
   // without the depth buffer: each lies over the one before, and everything
-  // standing on the ground is drawn after them with depth. (The depth test
-  // is most of what a pixel costs Mesa's software renderer after its
-  // texture.)
+  // standing on the ground is drawn after them with depth. That spares the
+  // software renderer a depth test and write for most of the picture.
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
 

@@ -1,7 +1,8 @@
 // The free view of free flight and the replay: the field (render/field.h)
 // seen from the pilot's spot with the head of render/view.h, the helicopter
 // at the flown model's size and its shadow straight below it, the close-up
-// inset and the nose marker. Everything is drawn from geometry and a
+// inset (the helicopter against the sky and the ground, without the
+// scenery) and the nose marker. Everything is drawn from geometry and a
 // texture prepared once, in display lists. The exact mode draws its own
 // scene (render/scene.h).
 #pragma once
