@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/flight_options.h"
+#include "cli/flight_options.h"
 
 namespace rcheli {
 

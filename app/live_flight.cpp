@@ -10,15 +10,15 @@
 #include <optional>
 
 #include "app/hud_view.h"
-#include "app/keyboard_sticks.h"
-#include "app/pose.h"
-#include "app/recorded_flight.h"
 #include "app/run_stats.h"
 #include "link/frame_reader.h"
 #include "model/model.h"
+#include "record/replay_driver.h"
 #include "render/hud.h"
 #include "render/scene.h"
 #include "render/view.h"
+#include "sim/keyboard_sticks.h"
+#include "sim/pose.h"
 
 namespace rcheli {
 namespace {
@@ -172,9 +172,9 @@ void log_swap(double alpha) {
 void on_display() {
   const Clock::time_point now = Clock::now();
   const double alpha = live->accumulated / live->step;
-  render_pose = interpolated_pose(live->flight, alpha);
-  draw_scene(live->view);
-  hud_draw(hud_view(now, render_pose));
+  const RenderPose pose = interpolated_pose(live->flight, alpha);
+  draw_scene(pose, live->view);
+  hud_draw(hud_view(now, pose));
   glutSwapBuffers();
   run_stats_count_redraw();
   log_swap(alpha);

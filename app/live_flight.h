@@ -4,10 +4,10 @@
 // the HUD.
 #pragma once
 
-#include "app/flight_recorder.h"
-#include "app/free_flight.h"
 #include "link/serial_port.h"
+#include "record/live_recorder.h"
 #include "render/view.h"
+#include "sim/free_flight.h"
 
 namespace rcheli {
 

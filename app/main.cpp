@@ -9,14 +9,14 @@
 
 #include "app/command_line.h"
 #include "app/console.h"
-#include "app/flight_recorder.h"
-#include "app/free_flight.h"
 #include "app/live_flight.h"
 #include "app/periodic_tick.h"
 #include "app/replay.h"
 #include "app/run_stats.h"
 #include "app/tick.h"
+#include "record/live_recorder.h"
 #include "render/scene.h"
+#include "sim/free_flight.h"
 
 namespace rcheli {
 namespace {
@@ -35,7 +35,7 @@ void timed_tick() {
 // Draw, ask for the next redraw at once, show it, then drain
 // kFramesPerRedraw frames so that the transmitter's stream paces the loop.
 void on_display() {
-  draw_scene();
+  draw_scene(render_pose);
   glutPostRedisplay();
   glutSwapBuffers();
   for (int i = 0; i < kFramesPerRedraw; ++i) read_stick_frame(stick_port, &stick_frame);

@@ -10,9 +10,9 @@
 
 #include "app/hud_view.h"
 #include "app/live_flight.h"
-#include "app/recorded_flight.h"
-#include "app/recording.h"
 #include "model/model.h"
+#include "record/recording_file.h"
+#include "record/replay_driver.h"
 #include "render/hud.h"
 #include "render/scene.h"
 #include "render/view.h"
@@ -28,8 +28,8 @@ constexpr double kQuietPeriod = 0.1;          // s while paused
 constexpr int kMaxStepsPerWake = 64;  // 8 times fast at a stalled loop, then time is dropped
 
 struct Replay {
-  std::vector<TickRecord> records;
-  RecordedFlight flight{RecordedMode{}};
+  std::vector<RecordedTick> records;
+  ReplayDriver flight{RecordedMode{}};
   double step = 0.055;  // s of recorded time per tick
   // The poses before and after the last tick flown, for smooth motion.
   FreeFlightState poses;
@@ -59,7 +59,7 @@ double speed() {
 }
 
 void fly_next() {
-  const TickRecord& record = replay->records[position()];
+  const RecordedTick& record = replay->records[position()];
   replay->poses.previous = replay->poses.current;
   replay->flight.fly(record);
   replay->poses.current = replay->flight.pose();
@@ -127,9 +127,9 @@ HudView hud_view(const RenderPose& pose) {
 
 void on_display() {
   const double alpha = replay->accumulated / replay->step;
-  render_pose = interpolated_pose(replay->poses, alpha);
-  draw_scene(replay->view);
-  hud_draw(hud_view(render_pose));
+  const RenderPose pose = interpolated_pose(replay->poses, alpha);
+  draw_scene(pose, replay->view);
+  hud_draw(hud_view(pose));
   glutSwapBuffers();
 }
 
@@ -248,10 +248,10 @@ int run_replay(int argc, char** argv, const std::string& path) {
   replay = &state;
   replay->records = std::move(contents.records);
   if (contents.end != RecordingReader::Status::kEnd &&
-      contents.end != RecordingReader::Status::kRecord) {
+      contents.end != RecordingReader::Status::kTick) {
     std::fprintf(stderr, "rcheli: %s; shown up to there\n", contents.error.c_str());
     replay->note = "(recording ends early)";
-  } else if (contents.end == RecordingReader::Status::kRecord) {
+  } else if (contents.end == RecordingReader::Status::kTick) {
     std::fprintf(stderr, "rcheli: %s: only the first %zu ticks are shown\n", path.c_str(),
                  replay->records.size());
   }
@@ -259,7 +259,7 @@ int run_replay(int argc, char** argv, const std::string& path) {
     std::fprintf(stderr, "rcheli: %s holds no ticks\n", path.c_str());
     return 1;
   }
-  replay->flight = RecordedFlight(*mode);
+  replay->flight = ReplayDriver(*mode);
   replay->step = model_constants.dt;
   std::size_t start = 0;
   if (const char* at = std::getenv("RCHELI_REPLAY_START_AT"); at != nullptr && *at != '\0') {

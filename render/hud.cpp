@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "model/angles.h"
+
 namespace rcheli {
 namespace {
 
@@ -43,12 +45,11 @@ void stick_box(const char* label, float x, float y, bool valid, float size) {
 // down as the nose comes up; the helicopter's symbol stays fixed.
 void attitude_indicator(const HudView& v, float size) {
   constexpr float kDegreesShown = 30.0f;  // pitch from the centre to the edge
-  constexpr float kRadiansPerDegree = 0.017453292f;
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 corner = ImGui::GetCursorScreenPos();
   const ImVec2 far(corner.x + size, corner.y + size);
   const ImVec2 c(corner.x + size / 2, corner.y + size / 2);
-  const float bank = static_cast<float>(std::isfinite(v.bank) ? v.bank : 0.0) * kRadiansPerDegree;
+  const float bank = static_cast<float>(deg_to_rad(std::isfinite(v.bank) ? v.bank : 0.0));
   const float pitch = std::clamp(static_cast<float>(std::isfinite(v.pitch) ? v.pitch : 0.0),
                                  -2.0f * kDegreesShown, 2.0f * kDegreesShown);
   // Along the horizon (its right end rises in a right bank) and down from it.

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/pose.h"
-#include "model/numerics.h"
+#include "model/angles.h"
 #include "render/helicopter.h"
+#include "sim/pose.h"
 
 namespace rcheli {
 namespace {
@@ -220,7 +220,7 @@ void draw_inset_frame(const Viewport& inset, int width, int height) {
 // The free view under the camera already set: the zoomed pilot's view, the
 // nose marker and the inset. Leaves the plain projection and the full
 // viewport, as a reshape does, so that the exact view can follow.
-void draw_free_view(const ScenePose& p, const ViewOptions& view) {
+void draw_free_view(const RenderPose& pose, const ScenePose& p, const ViewOptions& view) {
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   const int width = viewport[2], height = viewport[3];
@@ -228,7 +228,7 @@ void draw_free_view(const ScenePose& p, const ViewOptions& view) {
   const double far = view.whole_ground ? whole_ground_far : plain_far;
   const float marker = nose_marker_size(height);
 
-  set_perspective(zoomed_fovy(effective_zoom(view, render_pose)), aspect, far);
+  set_perspective(zoomed_fovy(effective_zoom(view, pose)), aspect, far);
   draw_world(p);
   if (view.nose_marker) draw_nose_marker(p, marker);
 
@@ -268,13 +268,13 @@ double effective_zoom(const ViewOptions& view, const RenderPose& pose) {
   return std::clamp(std::max(zoom, needed), kZoomMin, kAutoZoomMax);
 }
 
-void draw_scene(const ViewOptions& view) {
+void draw_scene(const RenderPose& pose, const ViewOptions& view) {
   // Before the camera: the light positions are taken in the model-view frame
   // the previous frame left current (its camera; the identity after a
   // reshape).
   set_lights();
 
-  const ScenePose p = scene_pose(render_pose);
+  const ScenePose p = scene_pose(pose);
 
   // The camera stays on the ground and turns to keep the helicopter centred.
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -285,7 +285,7 @@ void draw_scene(const ViewOptions& view) {
   if (view == ViewOptions{}) {
     draw_world(p);
   } else {
-    draw_free_view(p, view);
+    draw_free_view(pose, p, view);
   }
 }
 

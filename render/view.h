@@ -4,7 +4,7 @@
 // own view, drawn exactly as without it.
 #pragma once
 
-#include "app/pose.h"
+#include "sim/pose.h"
 
 namespace rcheli {
 

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/recording.h"
 #include "app/tick.h"
 #include "model/model.h"
-#include "tests/app/stick_frames.h"
+#include "record/recording_file.h"
 #include "tests/link/pty_fixture.h"
+#include "tests/sim/stick_frames.h"
 
 namespace {
 
@@ -212,7 +212,7 @@ TEST_F(NoAllocation, RecordingAppend) {
   const long before = allocations;
   bool all = true;
   for (std::uint32_t i = 0; i < 400; ++i) {
-    TickRecord t;
+    RecordedTick t;
     t.frame = frame_of(550, 500, 450 + static_cast<int>(i % 50), 500, i == 200 ? 1 : 0);
     t.flags = i == 200 ? kTickReset : 0;
     all = writer->append(t) && all;

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "app/console.h"
-#include "app/tick.h"
 #include "link/stick_frame.h"
+#include "sim/exact_tick.h"
 
 namespace {
 

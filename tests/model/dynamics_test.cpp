@@ -282,7 +282,7 @@ TEST_F(ModelStep, RestingHelicopterStaysAtTheOrigin) {
     for (int i = 0; i < 200; ++i) {
       std::memcpy(m.exchange.controls, set, sizeof set);
       m.step();
-      m.apply_ground_rule();
+      m.apply_exact_ground_rule();
       ASSERT_EQ(m.heli.x, 0.0) << i;
       ASSERT_EQ(m.heli.y, 0.0) << i;
       ASSERT_EQ(m.heli.z, 0.0) << i;
@@ -298,7 +298,7 @@ TEST_F(ModelStep, ClimbsAwayWithoutTheVerticalHold) {
   model_constants.hold_w_dot = 0;
   m.exchange.controls[0] = 0.25;  // well above the ~0.167 rad of hover
   m.step();
-  m.apply_ground_rule();
+  m.apply_exact_ground_rule();
   EXPECT_LT(m.heli.force_z, -19.5);
   EXPECT_LT(m.heli.w_dot, 0.0);
   EXPECT_LT(m.heli.w, 0.0);
@@ -306,7 +306,7 @@ TEST_F(ModelStep, ClimbsAwayWithoutTheVerticalHold) {
   for (int i = 0; i < 40; ++i) {
     m.exchange.controls[0] = 0.25;
     m.step();
-    m.apply_ground_rule();
+    m.apply_exact_ground_rule();
     EXPECT_LT(m.heli.z, previous_z) << i;
     previous_z = m.heli.z;
   }

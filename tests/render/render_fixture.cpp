@@ -172,7 +172,6 @@ void use_window(int width, int height) {
 
 Frame render(const RenderPose& pose, const Camera* lens, int frames) {
   const int width = glutGet(GLUT_WINDOW_WIDTH), height = glutGet(GLUT_WINDOW_HEIGHT);
-  render_pose = pose;
   on_reshape(width, height);
   if (lens) {
     // projection = lens · inverse(pilot's view), so that the frame is seen
@@ -187,15 +186,14 @@ Frame render(const RenderPose& pose, const Camera* lens, int frames) {
     glLoadMatrixd(projection);
     glMatrixMode(GL_MODELVIEW);
   }
-  for (int i = 0; i < frames; ++i) draw_scene();
+  for (int i = 0; i < frames; ++i) draw_scene(pose);
   return read_frame(width, height, true);
 }
 
 Frame render_view(const RenderPose& pose, const ViewOptions& view, int frames) {
   const int width = glutGet(GLUT_WINDOW_WIDTH), height = glutGet(GLUT_WINDOW_HEIGHT);
-  render_pose = pose;
   on_reshape(width, height);
-  for (int i = 0; i < frames; ++i) draw_scene(view);
+  for (int i = 0; i < frames; ++i) draw_scene(pose, view);
   return read_frame(width, height, true);
 }
 

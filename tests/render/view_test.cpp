@@ -315,13 +315,12 @@ TEST(FreeView, LeavesThePlainViewAsItFoundIt) {
   use_window(250, 250);
   const RenderPose pose = at_scene(3.0, 4.0, -8.0, 0.2, 0.1, 0.5);
   const Frame plain = render(pose);
-  render_pose = pose;
   on_reshape(250, 250);
   ViewOptions everything = free_flight_view();
   everything.zoom = 3.0;
-  draw_scene();  // the steady state's lights
-  draw_scene(everything);
-  draw_scene();
+  draw_scene(pose);  // the steady state's lights
+  draw_scene(pose, everything);
+  draw_scene(pose);
   const Frame after = read_frame(250, 250, true);
   EXPECT_EQ(after.rgb, plain.rgb);
   EXPECT_EQ(after.depth, plain.depth);

@@ -17,13 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/pose.h"
-#include "app/recorded_flight.h"
-#include "app/recording.h"
-#include "app/state_row.h"
-#include "app/tick.h"
 #include "link/stick_frame.h"
 #include "model/model.h"
+#include "record/recording_file.h"
+#include "record/replay_driver.h"
+#include "record/state_row.h"
+#include "sim/exact_tick.h"
+#include "sim/pose.h"
 
 namespace rcheli::fly {
 
@@ -214,7 +214,7 @@ FlightResult fly_free(std::FILE* in, std::FILE* out, const FlightOptions& option
       render_pose = state.current;
       if (state.phase == FlightPhase::crashed && before != FlightPhase::crashed &&
           result.crashes.size() < kMaxCrashesKept) {
-        result.crashes.push_back({result.ticks, crash_reason(state)});
+        result.crashes.push_back({result.ticks, crash_reason(state.crash)});
       }
       const RowValues values = row_values(render_pose.z);
       if (!result.first_non_finite_tick && !all_finite(values)) {
@@ -312,7 +312,7 @@ RecordingResult fly_recording(std::FILE* in, const std::string& name, std::FILE*
     outcome.problem = name + ": " + why;
     return outcome;
   }
-  RecordedFlight flight(*mode);
+  ReplayDriver flight(*mode);
   flight.begin();
   const bool free = mode->free_flight;
   if (!options.quiet && !write_csv_header(out, free)) {
@@ -331,17 +331,17 @@ RecordingResult fly_recording(std::FILE* in, const std::string& name, std::FILE*
       row.format(result.ticks, values);
     }
   };
-  TickRecord record;
-  RecordingReader::Status status = RecordingReader::Status::kRecord;
+  RecordedTick record;
+  RecordingReader::Status status = RecordingReader::Status::kTick;
   while ((!options.ticks || result.ticks < *options.ticks) &&
-         (status = reader.next(&record)) == RecordingReader::Status::kRecord) {
+         (status = reader.next(&record)) == RecordingReader::Status::kTick) {
     const FlightPhase before = flight.free_state().phase;
     flight.fly(record);
     ++result.ticks;
     ++result.frames;
     if (free && flight.free_state().phase == FlightPhase::crashed &&
         before != FlightPhase::crashed && result.crashes.size() < kMaxCrashesKept) {
-      result.crashes.push_back({result.ticks, crash_reason(flight.free_state())});
+      result.crashes.push_back({result.ticks, crash_reason(flight.free_state().crash)});
     }
     if (options.quiet) continue;
     format();
@@ -357,7 +357,7 @@ RecordingResult fly_recording(std::FILE* in, const std::string& name, std::FILE*
   if (status == RecordingReader::Status::kReadError) {
     result.read_error = errno != 0 ? errno : EIO;
   }
-  if (status != RecordingReader::Status::kRecord && status != RecordingReader::Status::kEnd) {
+  if (status != RecordingReader::Status::kTick && status != RecordingReader::Status::kEnd) {
     outcome.problem = reader.error();
     outcome.cut_short = status == RecordingReader::Status::kTruncated;
   }

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/flight_options.h"
-#include "app/free_flight.h"
-#include "app/state_row.h"
+#include "cli/flight_options.h"
+#include "record/state_row.h"
+#include "sim/free_flight.h"
 
 namespace rcheli::fly {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/recording.h"
 #include "rcheli/version.h"
+#include "record/recording_file.h"
 #include "tools/fly/flight.h"
 
 namespace {

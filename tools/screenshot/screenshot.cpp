@@ -1,5 +1,5 @@
 // rcheli-screenshot: draws the simulator's window for the helicopter at rest
-// (render_pose all zero), or at a given pose, exactly as the simulator does,
+// (the pose all zero), or at a given pose, exactly as the simulator does,
 // or with the free-flight view, under the X display it is given, and saves
 // the frame as a PNG file.
 //   rcheli-screenshot [--frames N] [--pose PHI,THETA,PSI,X,Y,Z] [--size WxH]
@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/pose.h"
 #include "rcheli/version.h"
 #include "render/capture.h"
 #include "render/scene.h"
 #include "render/view.h"
+#include "sim/pose.h"
 
 namespace {
 
@@ -26,11 +26,12 @@ int frames_drawn = 0;
 std::string output;
 bool saved = false;
 rcheli::ViewOptions view;
+rcheli::RenderPose pose{};  // at rest unless --pose
 
 // Like the simulator's display callback, without the transmitter reads; the
 // last frame is read back before the swap.
 void on_display() {
-  rcheli::draw_scene(view);
+  rcheli::draw_scene(pose, view);
   if (++frames_drawn == frames_to_draw) {
     const int width = glutGet(GLUT_WINDOW_WIDTH);
     const int height = glutGet(GLUT_WINDOW_HEIGHT);
@@ -53,8 +54,8 @@ int main(int argc, char** argv) {
                  "frames to draw; the last is saved (the first after a reshape takes its "
                  "lights in the identity frame, the later ones in the camera's)")
       ->check(CLI::Range(2, 1000));
-  std::vector<double> pose;
-  app.add_option("--pose", pose,
+  std::vector<double> pose_values;
+  app.add_option("--pose", pose_values,
                  "the helicopter's pose PHI,THETA,PSI,X,Y,Z: roll, pitch, yaw (rad) and "
                  "earth position (ft, z down: negative is up); write --pose=-0.1,... when it "
                  "starts with a minus; default: at rest")
@@ -120,15 +121,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rcheli-screenshot: %s\n\n%s", e.what(), app.help().c_str());
     return 2;
   }
-  if (!pose.empty()) {
-    for (double value : pose) {
+  if (!pose_values.empty()) {
+    for (double value : pose_values) {
       if (!std::isfinite(value)) {
         std::fprintf(stderr, "rcheli-screenshot: --pose: every value must be finite\n\n%s",
                      app.help().c_str());
         return 2;
       }
     }
-    rcheli::render_pose = {pose[0], pose[1], pose[2], pose[3], pose[4], pose[5]};
+    const std::vector<double>& v = pose_values;
+    pose = {v[0], v[1], v[2], v[3], v[4], v[5]};
   }
   // Any free-flight option draws the free-flight view, whole ground square
   // included.

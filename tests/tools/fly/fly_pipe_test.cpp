@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/free_flight.h"
 #include "model/model.h"
-#include "tests/app/pilot.h"
+#include "sim/free_flight.h"
+#include "tests/sim/pilot.h"
 #include "tools/fly/flight.h"
 
 namespace rcheli::fly {
@@ -121,7 +121,7 @@ TEST(FlyPipeTest, APilotFliesItInClosedLoopExactlyAsTheTickItself) {
     ASSERT_EQ(row[kX], s.x) << "tick " << tick;
     ASSERT_EQ(row[kZ], s.z) << "tick " << tick;
     ASSERT_EQ(row[kPsi], s.psi) << "tick " << tick;
-    ASSERT_NE(state.phase, FlightPhase::crashed) << crash_reason(state);
+    ASSERT_NE(state.phase, FlightPhase::crashed) << crash_reason(state.crash);
     highest = std::max(highest, -s.z);
 
     testing::PilotView seen{};

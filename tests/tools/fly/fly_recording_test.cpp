@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/recorded_flight.h"
-#include "app/recording.h"
+#include "record/recording_file.h"
+#include "record/replay_driver.h"
 
 namespace rcheli {
 namespace {
@@ -57,7 +57,7 @@ class FlyRecordingTest : public ::testing::Test {
                                 &error, {}, RecordingWriter::Overflow::kWait);
     EXPECT_TRUE(writer) << error;
     for (int i = 0; i < ticks; ++i) {
-      TickRecord t;
+      RecordedTick t;
       t.frame = StickFrame{{549, 500, i < 10 ? 450 : 562, 514}, i == 30 ? 1 : 0};
       t.flags = i == 30 ? kTickReset : i >= 40 && i < 45 ? kTickPaused : 0;
       writer->append(t);

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/pose.h"
-#include "app/tick.h"
 #include "model/model.h"
+#include "sim/exact_tick.h"
+#include "sim/pose.h"
 #include "tools/fly/flight.h"
 
 namespace rcheli::fly {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/recording.h"
+#include "record/recording_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   }
   const long ticks = std::strtol(argv[2], nullptr, 10);
   for (long i = 0; i < ticks; ++i) {
-    rcheli::TickRecord t;
+    rcheli::RecordedTick t;
     // Near the hover trim: climbing in the first half, sinking after, a
     // little lateral stick throughout.
     t.frame.channel[0] = static_cast<int>(549 + i % 7 - 3);

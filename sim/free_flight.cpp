@@ -1,0 +1,104 @@
+#include "sim/free_flight.h"
+
+#include <cmath>
+
+#include "model/model.h"
+#include "sim/exact_tick.h"
+#include "sim/ground_rules.h"
+
+namespace rcheli {
+namespace {
+
+bool state_finite(const HeliState& s) {
+  for (double v : {s.u, s.v, s.w, s.p, s.q, s.r, s.x, s.y, s.z, s.phi, s.theta, s.psi, s.x_dot,
+                   s.y_dot, s.z_dot}) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+void crash(FreeFlightState* state, const Crash& crash) {
+  state->phase = FlightPhase::crashed;
+  state->crash = crash;
+}
+
+}  // namespace
+
+void free_flight_begin(const FreeFlightOptions& options, FreeFlightState* state) {
+  apply_holds(options.holds);
+  model_setup();
+  *state = FreeFlightState{};
+  state->current = pose_of(heli_state);
+  state->previous = state->current;
+}
+
+FlownTick free_flight_tick(const FreeFlightOptions& options, const StickFrame& frame,
+                           bool reset_key, FreeFlightState* state) {
+  FlownTick flown{frame, reset_key || (frame.switches & 1) != 0};
+  ++state->ticks;
+  state->previous = state->current;
+  if (state->phase == FlightPhase::crashed && !flown.reset) return flown;  // wreck stands still
+
+  map_sticks(frame);
+  // The aids see the state after the last step and rewrite the mapped
+  // control angles; the state stays the model's.
+  apply_aids(options.aids, frame.channel, heli_state, model_constants, state->aids,
+             sim_exchange.controls);
+  if (flown.reset) {
+    // As in the exact tick: a reset step flies on the initial controls, and
+    // the aids start again from the new state.
+    model_setup();
+    state->aids.reset();
+    state->phase = FlightPhase::on_ground;
+    state->crash = Crash{};
+  }
+  const bool was_airborne = state->phase == FlightPhase::airborne;
+  model_step(&heli_state, &main_rotor, &fuselage, &wing, &horizontal_tail, &vertical_fin,
+             &tail_rotor, &control_inputs, &sim_exchange);
+
+  HeliState& s = heli_state;
+  if (!state_finite(s)) {
+    crash(state, {CrashCause::non_finite, 0.0, 0.0});
+    return flown;  // the last finite pose stays
+  }
+  if (s.z >= 0.0) {
+    const Crash touchdown = was_airborne ? touchdown_crash(options.crash, s) : Crash{};
+    if (touchdown.cause != CrashCause::none) {
+      crash(state, touchdown);
+      RenderPose wreck = pose_of(s);
+      wreck.z = 0.0;  // on the ground, never under it
+      state->current = wreck;
+      return flown;
+    }
+    apply_free_ground_rule(s);
+    state->phase = s.w < 0.0 ? FlightPhase::airborne : FlightPhase::on_ground;
+  } else {
+    state->phase = FlightPhase::airborne;
+  }
+  state->current = pose_of(s);
+  if (flown.reset) state->previous = state->current;  // a reset jumps, it does not glide
+  return flown;
+}
+
+void free_flight_restart(const FreeFlightOptions& options, FreeFlightState* state) {
+  const std::uint64_t ticks = state->ticks;
+  free_flight_begin(options, state);
+  state->ticks = ticks;
+}
+
+double model_time(std::uint64_t ticks) {
+  return static_cast<double>(ticks) * model_constants.dt;
+}
+
+RenderPose interpolated_pose(const FreeFlightState& state, double alpha) {
+  if (!(alpha > 0.0)) alpha = 0.0;  // NaN too
+  if (alpha > 1.0) alpha = 1.0;
+  const RenderPose& a = state.previous;
+  const RenderPose& b = state.current;
+  // psi is never wrapped, so the straight blend is the short way round.
+  return RenderPose{a.phi + (b.phi - a.phi) * alpha, a.theta + (b.theta - a.theta) * alpha,
+                    a.psi + (b.psi - a.psi) * alpha, a.x + (b.x - a.x) * alpha,
+                    a.y + (b.y - a.y) * alpha,       a.z + (b.z - a.z) * alpha};
+}
+
+}  // namespace rcheli
