@@ -10,9 +10,11 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "cli/program_output.h"
 #include "rcheli/version.h"
 #include "render/capture.h"
 #include "render/scene.h"
@@ -116,7 +118,8 @@ int main(int argc, char** argv) {
   try {
     app.parse(static_cast<int>(ours.size()), ours.data());
   } catch (const CLI::Success& e) {
-    return app.exit(e);
+    const int status = app.exit(e);
+    return status != 0 ? status : rcheli::output_status(std::cout, "rcheli-screenshot");
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "rcheli-screenshot: %s\n\n%s", e.what(), app.help().c_str());
     return 2;

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/program_output.h"
 #include "link/serial_port.h"
 #include "link/user_dirs.h"
 #include "rcheli/version.h"
@@ -113,7 +114,8 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
-    return app.exit(e);
+    const int status = app.exit(e);
+    return status != 0 ? status : rcheli::output_status(std::cout, "rcheli-tx");
   } catch (const CLI::ParseError& e) {
     std::cerr << "rcheli-tx: " << e.what() << "\n\n" << app.help();
     return 2;
