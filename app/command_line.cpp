@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/program_output.h"
 #include "rcheli/version.h"
 
 namespace rcheli {
@@ -27,35 +28,46 @@ std::optional<int> parse_command_line(int argc, char** argv, RcheliCommandLine* 
       ->excludes(port_option);
   CLI::Option* record = app.add_option(
       "--record", line->record,
-      "Record this flight to FILE (either mode; replaced if it exists). Free flight records "
-      "every flight anyway, in the flights folder of the per-user data folder");
+      "Record this flight to FILE (either mode), from its first tick. An existing FILE is "
+      "replaced only if it is a flight recording (or empty), unless --force. Free flight "
+      "records every flight anyway, in the flights folder of the per-user data folder");
   record->type_name("FILE");
+  app.add_flag("--force", line->force,
+               "With --record: replace FILE even when it is not a flight recording")
+      ->needs(record);
   app.add_flag("--no-record", line->no_record,
                "Free flight: do not record this flight in the flights folder")
       ->excludes(record);
-  app.add_option("--replay", line->replay,
-                 "Show the flight recording FILE in the window: pause, slow motion, fast "
-                 "forward, step and jump back (keys in the help overlay, h)")
-      ->type_name("FILE")
-      ->excludes(record)
-      ->excludes("--no-record")
-      ->excludes(port_option)
-      ->excludes("--free-flight")
-      ->excludes("--holds")
-      ->excludes("--keyboard-sticks");
+  CLI::Option* replay =
+      app.add_option("--replay", line->replay,
+                     "Show the flight recording FILE in the window: pause, slow motion, fast "
+                     "forward, step and jump back (keys in the help overlay, h)");
+  replay->type_name("FILE");
+  CLI::Option* replay_last =
+      app.add_flag("--replay-last", line->replay_last,
+                   "Show the newest flight in the flights folder, as --replay does");
+  replay_last->excludes(replay);
+  for (CLI::Option* shown : {replay, replay_last}) {
+    shown->excludes(record)
+        ->excludes("--no-record")
+        ->excludes(port_option)
+        ->excludes("--free-flight")
+        ->excludes("--holds")
+        ->excludes("--keyboard-sticks");
+  }
   app.add_flag("--version", version, "Print the version and end");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::fputs(app.help().c_str(), out);
-    return 0;
+    return output_status(out, "rcheli");
   } catch (const CLI::ParseError& e) {
     std::fprintf(err, "rcheli: %s\n\n%s", e.what(), app.help().c_str());
     return 2;
   }
   if (version) {
     std::fprintf(out, "rcheli %s\n", kVersion);
-    return 0;
+    return output_status(out, "rcheli");
   }
   if (!chosen_holds(line->flight)) {
     std::fprintf(err, "rcheli: %s\n\n%s", holds_error(line->flight).c_str(), app.help().c_str());

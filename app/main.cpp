@@ -6,14 +6,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/console.h"
+#include "app/display.h"
 #include "app/live_flight.h"
 #include "app/periodic_tick.h"
 #include "app/replay.h"
 #include "app/run_stats.h"
 #include "app/tick.h"
+#include "link/user_dirs.h"
+#include "record/flights_folder.h"
 #include "record/live_recorder.h"
 #include "render/scene.h"
 #include "sim/free_flight.h"
@@ -49,6 +55,24 @@ int main(int argc, char** argv) {
   using namespace rcheli;
   RcheliCommandLine line;
   if (const auto status = parse_command_line(argc, argv, &line, stdout, stderr)) return *status;
+  // Before the port prompt and before anything is recorded.
+  if (const std::string problem = display_problem(argc, argv); !problem.empty()) {
+    std::fprintf(stderr, "rcheli: %s\n", problem.c_str());
+    return 1;
+  }
+  if (line.replay_last) {
+    const auto data = data_dir();
+    const std::vector<std::filesystem::path> flights =
+        data ? list_flights(flights_dir(*data)) : std::vector<std::filesystem::path>{};
+    if (flights.empty()) {
+      std::fprintf(stderr, "rcheli: no flight in the flights folder %s yet\n",
+                   data ? flights_dir(*data).c_str() : "(HOME is not set)");
+      return 1;
+    }
+    line.replay = flights.back().string();
+    std::printf("Replaying %s\n", line.replay.c_str());
+    std::fflush(stdout);
+  }
   if (!line.replay.empty()) return run_replay(argc, argv, line.replay);
   apply_holds(*chosen_holds(line.flight));
   // The window is never started on a port that failed to open: the frame
@@ -77,6 +101,7 @@ int main(int argc, char** argv) {
   mode.free = chosen_free_flight(line.flight);
   RecordChoice record;
   if (!line.record.empty()) record.file = line.record;
+  record.force = line.force;
   record.flights_folder = mode.free_flight && !line.no_record;
   if (!recorder.start(mode, record, stdout, stderr)) return 1;
   run_stats_open();

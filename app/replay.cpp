@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "app/hud_view.h"
 #include "app/live_flight.h"
 #include "model/model.h"
+#include "record/printable.h"
 #include "record/recording_file.h"
 #include "record/replay_driver.h"
 #include "render/hud.h"
@@ -233,15 +236,19 @@ void on_window_reshape(int width, int height) {
 }  // namespace
 
 int run_replay(int argc, char** argv, const std::string& path) {
+  // Messages quote the file's bytes: escaped, so that none reaches the terminal raw.
+  const auto say = [](const std::string& message) {
+    std::fprintf(stderr, "rcheli: %s\n", printable(message, 4096).c_str());
+  };
   RecordingContents contents = read_recording(path);
   if (!contents.header_ok) {
-    std::fprintf(stderr, "rcheli: %s\n", contents.error.c_str());
+    say(contents.error);
     return 1;
   }
   std::string why;
   const auto mode = recorded_mode(contents.header, &why);
   if (!mode) {
-    std::fprintf(stderr, "rcheli: %s: %s\n", path.c_str(), why.c_str());
+    say(path + ": " + why);
     return 1;
   }
   static Replay state;
@@ -249,14 +256,16 @@ int run_replay(int argc, char** argv, const std::string& path) {
   replay->records = std::move(contents.records);
   if (contents.end != RecordingReader::Status::kEnd &&
       contents.end != RecordingReader::Status::kTick) {
-    std::fprintf(stderr, "rcheli: %s; shown up to there\n", contents.error.c_str());
+    say(contents.error + "; shown up to there");
     replay->note = "(recording ends early)";
   } else if (contents.end == RecordingReader::Status::kTick) {
-    std::fprintf(stderr, "rcheli: %s: only the first %zu ticks are shown\n", path.c_str(),
-                 replay->records.size());
+    say(path + ": only the first " + std::to_string(replay->records.size()) + " ticks are shown");
   }
+  // The window names the file shown (the desktop's replay has no terminal).
+  replay->note = printable(std::filesystem::path(path).filename().string(), 48) +
+                 (replay->note.empty() ? "" : " " + replay->note);
   if (replay->records.empty()) {
-    std::fprintf(stderr, "rcheli: %s holds no ticks\n", path.c_str());
+    say(path + " holds no ticks");
     return 1;
   }
   replay->flight = ReplayDriver(*mode);

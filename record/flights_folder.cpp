@@ -1,8 +1,14 @@
 #include "record/flights_folder.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string_view>
@@ -15,10 +21,6 @@ namespace {
 std::string quoted(const std::filesystem::path& path) {
   return path.string();
 }
-
-}  // namespace
-
-namespace {
 
 constexpr std::string_view kFlightPrefix = "flight-";
 constexpr std::string_view kFlightExtension = ".rcrec";
@@ -69,28 +71,39 @@ std::string flight_file_name(std::chrono::system_clock::time_point when, int sam
 }
 
 std::vector<std::filesystem::path> list_flights(const std::filesystem::path& dir) {
-  std::vector<std::pair<std::pair<std::string, int>, std::filesystem::path>> found;
+  struct Found {
+    std::filesystem::file_time_type written;
+    std::pair<std::string, int> key;
+    std::filesystem::path path;
+    auto operator<=>(const Found& other) const {
+      if (written != other.written) return written <=> other.written;
+      return key <=> other.key;
+    }
+  };
+  std::vector<Found> found;
   std::error_code ec;
   std::filesystem::directory_iterator it(dir, ec), end;
   for (std::size_t seen = 0; !ec && it != end && seen < kMaxFolderEntries;
        it.increment(ec), ++seen) {
     std::error_code status_ec;
-    if (!it->is_regular_file(status_ec) || it->is_symlink(status_ec)) continue;
-    if (auto key = flight_key(it->path().filename().string())) {
-      found.emplace_back(std::move(*key), it->path());
-    }
+    if (!std::filesystem::is_regular_file(it->symlink_status(status_ec))) continue;
+    auto key = flight_key(it->path().filename().string());
+    if (!key) continue;
+    const auto written = it->last_write_time(status_ec);
+    if (status_ec) continue;
+    found.push_back({written, std::move(*key), it->path()});
   }
   std::sort(found.begin(), found.end());
   std::vector<std::filesystem::path> flights;
   flights.reserve(found.size());
-  for (auto& [key, path] : found) flights.push_back(std::move(path));
+  for (Found& f : found) flights.push_back(std::move(f.path));
   return flights;
 }
 
 std::unique_ptr<RecordingWriter> start_flight_recording(const std::filesystem::path& dir,
                                                         const RecordingHeader& header,
                                                         std::chrono::system_clock::time_point when,
-                                                        std::string* error, std::size_t keep,
+                                                        std::string* error,
                                                         RecordingWriter::Report report) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -98,30 +111,72 @@ std::unique_ptr<RecordingWriter> start_flight_recording(const std::filesystem::p
     *error = "cannot create the flights folder " + quoted(dir) + ": " + ec.message();
     return nullptr;
   }
-  std::unique_ptr<RecordingWriter> writer;
-  for (int n = 1; n <= kMaxSameSecond && !writer; ++n) {
+  for (int n = 1; n <= kMaxSameSecond; ++n) {
     int open_errno = 0;
-    writer = RecordingWriter::create_impl(dir / flight_file_name(when, n), header,
-                                          RecordingWriter::Create::kNew, error, report,
-                                          RecordingWriter::Overflow::kStop, &open_errno);
-    if (!writer && open_errno != EEXIST) return nullptr;
-  }
-  if (!writer) return nullptr;  // *error names the last name tried
-
-  // Oldest first; the new flight is never removed, even if the clock went back.
-  std::vector<std::filesystem::path> flights = list_flights(dir);
-  std::size_t excess = flights.size() > keep ? flights.size() - keep : 0;
-  for (const std::filesystem::path& old : flights) {
-    if (excess == 0) break;
-    if (old == writer->path()) continue;
-    std::error_code remove_ec;
-    std::filesystem::remove(old, remove_ec);
-    if (remove_ec && writer->report_) {
-      writer->report_("cannot remove the old flight " + quoted(old) + ": " + remove_ec.message());
+    auto target = RecordingTarget::open(dir / flight_file_name(when, n),
+                                        RecordingTarget::Create::kNew, error, &open_errno);
+    if (target) {
+      target->remove_if_empty();
+      auto writer = RecordingWriter::create(std::move(target), header, error, report,
+                                            RecordingWriter::Overflow::kStop, &open_errno);
+      if (writer || open_errno != EEXIST) return writer;
+    } else if (open_errno != EEXIST) {
+      return nullptr;
     }
-    --excess;
   }
-  return writer;
+  return nullptr;  // *error names the last name tried
+}
+
+namespace {
+
+// Whether the file `name` in the folder open as `dir` is a flight of ours
+// that nobody is writing; if so, `remove` says whether to remove it too,
+// and it is removed while locked. Missing or foreign: false.
+bool flight_of_ours(int dir, const std::string& name, bool remove, bool* held, int* remove_errno) {
+  *held = false;
+  *remove_errno = 0;
+  const int fd =
+      ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat held_st {
+  }, named{};
+  unsigned char first[sizeof kRecordingMagic];
+  bool ours = ::fstat(fd, &held_st) == 0 && S_ISREG(held_st.st_mode) &&
+              ::pread(fd, first, sizeof first, 0) == static_cast<ssize_t>(sizeof first) &&
+              looks_like_recording(first);
+  if (ours && remove) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      *held = true;  // a flight in the air
+    } else if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+               named.st_dev == held_st.st_dev && named.st_ino == held_st.st_ino) {
+      if (::unlinkat(dir, name.c_str(), 0) != 0) *remove_errno = errno;
+    }
+  }
+  ::close(fd);
+  return ours;
+}
+
+}  // namespace
+
+void prune_flights(const std::filesystem::path& dir, std::size_t keep,
+                   const std::filesystem::path& spare, const RecordingWriter::Report& report) {
+  const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  const std::vector<std::filesystem::path> flights = list_flights(dir);
+  std::size_t counted = 0;
+  // Newest first: the first `keep` recordings stay.
+  for (auto it = flights.rbegin(); it != flights.rend(); ++it) {
+    const std::string name = it->filename().string();
+    const bool remove = counted >= keep && *it != spare;
+    bool held = false;
+    int remove_errno = 0;
+    if (!flight_of_ours(folder, name, remove, &held, &remove_errno)) continue;
+    ++counted;
+    if (remove_errno != 0 && report) {
+      report("cannot remove the old flight " + quoted(*it) + ": " + std::strerror(remove_errno));
+    }
+  }
+  ::close(folder);
 }
 
 }  // namespace rcheli

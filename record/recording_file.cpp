@@ -1,6 +1,8 @@
 #include "record/recording_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,8 @@
 #include <iostream>
 #include <system_error>
 #include <utility>
+
+#include "link/safe_files.h"
 
 namespace rcheli {
 
@@ -87,14 +91,12 @@ int write_all(int fd, const unsigned char* data, std::size_t size) {
   return 0;
 }
 
-// The file's directory entry survives a power cut once the folder is synced.
-void sync_parent(const std::filesystem::path& path) {
+// The folder of `path`, opened to be synced: the file's directory entry
+// survives a power cut once the folder is. -1 when it cannot be opened.
+int open_parent(const std::filesystem::path& path) {
   std::filesystem::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // best effort: some file systems refuse a folder sync
-  ::close(fd);
+  return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 }  // namespace
@@ -162,20 +164,151 @@ std::optional<std::string_view> find_option(std::string_view text, std::string_v
 
 // ---- writer ----------------------------------------------------------------
 
+namespace {
+
+std::string what_it_is(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISBLK(st.st_mode)) return "a block device";
+  return "not a file";
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Takes O_NONBLOCK off again: the writer's thread may wait on a pipe.
+void set_blocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+// Removes `path` only while it is still the file open as `fd`: a name
+// taken over by someone else meanwhile is left alone.
+void remove_if_still(const std::filesystem::path& path, int fd) {
+  struct stat held {
+  }, named{};
+  if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && same_file(held, named)) {
+    ::unlink(path.c_str());
+  }
+}
+
+}  // namespace
+
+RecordingTarget::RecordingTarget(std::filesystem::path path, Create mode, Kind kind, int fd)
+    : path_(std::move(path)), mode_(mode), kind_(kind), fd_(fd) {}
+
+RecordingTarget::~RecordingTarget() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<RecordingTarget> RecordingTarget::open(const std::filesystem::path& path,
+                                                       Create mode, std::string* error,
+                                                       int* open_errno) {
+  int ignored_errno = 0;
+  if (open_errno == nullptr) open_errno = &ignored_errno;
+  *open_errno = 0;
+  const auto refuse = [&](int errno_value, const std::string& why) {
+    *open_errno = errno_value;
+    *error = "cannot record to " + quoted(path) + ": " + why;
+    return nullptr;
+  };
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    const int stat_errno = errno;
+    if (stat_errno != ENOENT) return refuse(stat_errno, std::strerror(stat_errno));
+    if (::lstat(path.c_str(), &st) == 0) {
+      return refuse(ENOENT, "it is a link to a file that does not exist");
+    }
+    // Made when the writer starts, not before.
+    return std::unique_ptr<RecordingTarget>(new RecordingTarget(path, mode, Kind::kMissing, -1));
+  }
+  if (mode == Create::kNew) return refuse(EEXIST, std::strerror(EEXIST));
+  if (S_ISREG(st.st_mode)) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return refuse(errno, std::strerror(errno));
+    auto target =
+        std::unique_ptr<RecordingTarget>(new RecordingTarget(path, mode, Kind::kFile, fd));
+    struct stat held {};
+    if (::fstat(fd, &held) != 0 || !same_file(held, st) || !S_ISREG(held.st_mode)) {
+      return refuse(EAGAIN, "it changed while it was opened");
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      return refuse(EBUSY, "another program is recording to it");
+    }
+    unsigned char first[sizeof kRecordingMagic];
+    const ssize_t got = ::pread(fd, first, sizeof first, 0);
+    if (got < 0) return refuse(errno, std::strerror(errno));
+    if (mode != Create::kReplaceAny && got > 0 &&
+        !looks_like_recording(std::span(first, static_cast<std::size_t>(got)))) {
+      return refuse(EEXIST,
+                    "it is not a flight recording, so it is not replaced (--force replaces it)");
+    }
+    return target;
+  }
+  if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
+    // A FIFO without a reader is refused after a short wait, never hangs.
+    const int fd = S_ISFIFO(st.st_mode)
+                       ? open_fifo_for_writing(path)
+                       : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENXIO && S_ISFIFO(st.st_mode)) {
+        return refuse(ENXIO, "it is a FIFO that nobody reads");
+      }
+      return refuse(errno, std::strerror(errno));
+    }
+    auto target =
+        std::unique_ptr<RecordingTarget>(new RecordingTarget(path, mode, Kind::kStream, fd));
+    if (::isatty(fd)) return refuse(ENOTTY, "it is a terminal");
+    set_blocking(fd);
+    return target;
+  }
+  return refuse(EINVAL, "it is " + what_it_is(st));
+}
+
+int RecordingTarget::make(std::string* error) {
+  if (kind_ == Kind::kStream) return 0;
+  if (kind_ == Kind::kFile) {
+    // Locked since open(): replaced only now that the recording starts.
+    if (::ftruncate(fd_, 0) != 0) {
+      const int failure = errno;
+      *error = "cannot write the recording " + quoted(path_) + ": " + std::strerror(failure);
+      return failure;
+    }
+    return 0;
+  }
+  // No link followed: a name planted meanwhile is EEXIST, not a target.
+  const int fd =
+      ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int failure = errno;
+    *error = "cannot create the recording " + quoted(path_) + ": " + std::strerror(failure);
+    return failure;
+  }
+  ::flock(fd, LOCK_EX | LOCK_NB);  // a file just made: nobody else holds it
+  fd_ = fd;
+  kind_ = Kind::kFile;
+  created_ = true;
+  return 0;
+}
+
 std::unique_ptr<RecordingWriter> RecordingWriter::create(const std::filesystem::path& path,
                                                          const RecordingHeader& header, Create mode,
                                                          std::string* error, Report report,
                                                          Overflow overflow) {
-  int open_errno = 0;
-  return create_impl(path, header, mode, error, std::move(report), overflow, &open_errno);
+  std::unique_ptr<RecordingTarget> target = RecordingTarget::open(path, mode, error);
+  if (!target) return nullptr;
+  return create(std::move(target), header, error, std::move(report), overflow);
 }
 
-std::unique_ptr<RecordingWriter> RecordingWriter::create_impl(const std::filesystem::path& path,
-                                                              const RecordingHeader& header,
-                                                              Create mode, std::string* error,
-                                                              Report report, Overflow overflow,
-                                                              int* open_errno) {
+std::unique_ptr<RecordingWriter> RecordingWriter::create(std::unique_ptr<RecordingTarget> target,
+                                                         const RecordingHeader& header,
+                                                         std::string* error, Report report,
+                                                         Overflow overflow, int* open_errno) {
+  int ignored_errno = 0;
+  if (open_errno == nullptr) open_errno = &ignored_errno;
   *open_errno = 0;
+  const std::filesystem::path& path = target->path();
   const std::string bad_options = options_text_error(header.options);
   const double dt = header.dt();
   if (!bad_options.empty() || !std::isfinite(dt) || !(dt > 0.0)) {
@@ -188,13 +321,8 @@ std::unique_ptr<RecordingWriter> RecordingWriter::create_impl(const std::filesys
   const double per_second = std::ceil(1.0 / dt);
   const auto sync_ticks = static_cast<std::uint32_t>(std::clamp(per_second, 1.0, 1000.0));
 
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Create::kNew ? O_EXCL : O_TRUNC);
-  const int fd = ::open(path.c_str(), flags, 0644);
-  if (fd < 0) {
-    *open_errno = errno;
-    *error = "cannot create the recording " + quoted(path) + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  *open_errno = target->make(error);
+  if (*open_errno != 0) return nullptr;
 
   std::vector<unsigned char> bytes(kRecordingFixedHeader + header.options.size() + 4);
   std::copy(std::begin(kRecordingMagic), std::end(kRecordingMagic), bytes.begin());
@@ -207,26 +335,25 @@ std::unique_ptr<RecordingWriter> RecordingWriter::create_impl(const std::filesys
   std::copy(header.options.begin(), header.options.end(), bytes.begin() + kRecordingFixedHeader);
   put32(&bytes[bytes.size() - 4], crc32(std::span(bytes).first(bytes.size() - 4)));
 
-  int failure = write_all(fd, bytes.data(), bytes.size());
-  if (failure == 0 && ::fdatasync(fd) != 0) failure = errno;
-  if (failure != 0) {
+  if (const int failure = write_all(target->fd_, bytes.data(), bytes.size()); failure != 0) {
     *error = "cannot write the recording " + quoted(path) + ": " + std::strerror(failure);
-    ::close(fd);
-    ::unlink(path.c_str());  // a file without its header is no recording
+    // A file without its header is no recording; only one made here goes.
+    if (target->created_) remove_if_still(path, target->fd_);
     return nullptr;
   }
-  sync_parent(path);
   if (!report) {
     report = [](const std::string& message) { std::cerr << "rcheli: " << message << "\n"; };
   }
   return std::unique_ptr<RecordingWriter>(
-      new RecordingWriter(path, fd, sync_ticks, std::move(report), overflow));
+      new RecordingWriter(std::move(target), sync_ticks, std::move(report), overflow));
 }
 
-RecordingWriter::RecordingWriter(std::filesystem::path path, int fd, std::uint32_t sync_ticks,
+RecordingWriter::RecordingWriter(std::unique_ptr<RecordingTarget> target, std::uint32_t sync_ticks,
                                  Report report, Overflow overflow)
-    : path_(std::move(path)),
-      fd_(fd),
+    : target_(std::move(target)),
+      fd_(target_->fd_),
+      stream_(target_->kind_ == RecordingTarget::Kind::kStream),
+      folder_(target_->created_ ? open_parent(target_->path()) : -1),
       sync_ticks_(sync_ticks),
       report_(std::move(report)),
       overflow_(overflow) {
@@ -259,23 +386,11 @@ void RecordingWriter::fail(const std::string& message) {
   report_(message);  // outside the lock: it may ask for error()
 }
 
-bool RecordingWriter::append(const RecordedTick& record) {
-  if (closed_ || failed()) return false;
+namespace {
+
+void encode_record(std::uint32_t number, const RecordedTick& record, unsigned char* r) {
   const StickFrame& f = record.frame;
-  for (std::int32_t c : f.channel) {
-    if (c < 0 || c > 0xFFFF) {
-      fail("recording " + quoted(path_) + ": channel count " + std::to_string(c) +
-           " out of range; recording stopped");
-      return false;
-    }
-  }
-  if (f.switches < 0 || f.switches > 0xFF) {
-    fail("recording " + quoted(path_) + ": switch byte " + std::to_string(f.switches) +
-         " out of range; recording stopped");
-    return false;
-  }
-  unsigned char r[kRecordingRecordSize];
-  put32(r + kAtTick, static_cast<std::uint32_t>(appended_));
+  put32(r + kAtTick, number);
   for (int i = 0; i < 4; ++i) {
     put16(r + kAtChannels + 2 * i, static_cast<std::uint32_t>(f.channel[i]));
   }
@@ -284,33 +399,58 @@ bool RecordingWriter::append(const RecordedTick& record) {
   r[kAtAids] = record.aids;
   r[kAtReserved] = 0;
   put32(r + kAtRecordCheck, crc32(std::span<const unsigned char>(r, kAtRecordCheck)));
+}
 
+}  // namespace
+
+bool RecordingWriter::append(const RecordedTick& record) {
+  if (closed_ || failed()) return false;
+  const StickFrame& f = record.frame;
+  for (std::int32_t c : f.channel) {
+    if (c < 0 || c > 0xFFFF) {
+      fail("recording " + quoted(path()) + ": channel count " + std::to_string(c) +
+           " out of range; recording stopped");
+      return false;
+    }
+  }
+  if (f.switches < 0 || f.switches > 0xFF) {
+    fail("recording " + quoted(path()) + ": switch byte " + std::to_string(f.switches) +
+         " out of range; recording stopped");
+    return false;
+  }
+  unsigned char r[kRecordingRecordSize];
+  encode_record(static_cast<std::uint32_t>(appended_), record, r);
   const bool due = ++since_sync_ >= sync_ticks_;
+  if (!put(r, due)) return false;
+  last_ = record;
+  ++appended_;
+  if (due) since_sync_ = 0;
+  return true;
+}
+
+bool RecordingWriter::put(const unsigned char* r, bool due) {
+  constexpr std::size_t size = kRecordingRecordSize;
   {
     std::unique_lock lock(mutex_);
-    if (buffer_.size() + sizeof r > kBufferBytes) {
+    if (buffer_.size() + size > kBufferBytes) {
       sync_due_ = true;
       wake_.notify_all();
-      if (overflow_ == Overflow::kWait) {
-        drained_.wait(lock,
-                      [this] { return buffer_.size() + sizeof r <= kBufferBytes || failed_; });
+      // The end mark always waits for room: the close waits for the disk anyway.
+      if (overflow_ == Overflow::kWait || closed_) {
+        drained_.wait(lock, [this] { return buffer_.size() + size <= kBufferBytes || failed_; });
       }
       if (failed_) return false;
-      if (buffer_.size() + sizeof r > kBufferBytes) {
+      if (buffer_.size() + size > kBufferBytes) {
         lock.unlock();
-        fail("cannot write the recording " + quoted(path_) +
+        fail("cannot write the recording " + quoted(path()) +
              ": the disk does not keep up; recording stopped");
         return false;
       }
     }
-    buffer_.insert(buffer_.end(), r, r + sizeof r);  // within the reserved capacity
+    buffer_.insert(buffer_.end(), r, r + size);  // within the reserved capacity
     if (due) sync_due_ = true;
   }
-  ++appended_;
-  if (due) {
-    wake_.notify_all();
-    since_sync_ = 0;
-  }
+  if (due) wake_.notify_all();
   return true;
 }
 
@@ -325,6 +465,18 @@ void RecordingWriter::flush() {
 
 void RecordingWriter::write_loop() {
   bool write_failed = false;  // nothing more is written after a failed write
+  // The header, and for a new file its name in the folder, at once.
+  if (!stream_) {
+    if (::fdatasync(fd_) != 0) {
+      write_failed = true;
+      fail("cannot write the recording " + quoted(path()) + ": " + std::strerror(errno) +
+           "; recording stopped");
+    }
+  }
+  if (folder_ >= 0) {
+    ::fsync(folder_);  // best effort: some file systems refuse a folder sync
+    ::close(folder_);
+  }
   std::unique_lock lock(mutex_);
   for (;;) {
     // A second of real time at most, so slow motion or ticks that stop
@@ -339,12 +491,13 @@ void RecordingWriter::write_loop() {
     // After an error that is not the disk's, what came before it still goes out.
     if (!write_failed && !writing_.empty()) {
       failure = write_all(fd_, writing_.data(), writing_.size());
-      if (failure == 0 && ::fdatasync(fd_) != 0) failure = errno;
+      // A pipe or a device has nothing to sync.
+      if (failure == 0 && !stream_ && ::fdatasync(fd_) != 0) failure = errno;
     }
     writing_.clear();
     if (failure != 0) {
       write_failed = true;
-      fail("cannot write the recording " + quoted(path_) + ": " + std::strerror(failure) +
+      fail("cannot write the recording " + quoted(path()) + ": " + std::strerror(failure) +
            "; recording stopped");
     }
     lock.lock();
@@ -355,14 +508,26 @@ void RecordingWriter::write_loop() {
 bool RecordingWriter::close() {
   if (closed_) return !failed();
   closed_ = true;
+  if (!failed()) {
+    // The end mark: the next tick number, the last frame, paused.
+    RecordedTick end = last_;
+    end.flags = kTickEnd | kTickPaused;
+    unsigned char r[kRecordingRecordSize];
+    encode_record(static_cast<std::uint32_t>(appended_), end, r);
+    put(r, true);
+  }
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   wake_.notify_all();
   thread_.join();  // the thread writes what is left first
+  if (target_->remove_if_empty_ && target_->created_ && appended_ == 0) {
+    remove_if_still(path(), fd_);  // under the lock still held
+  }
+  target_->fd_ = -1;
   if (::close(fd_) != 0 && !failed()) {
-    fail("cannot write the recording " + quoted(path_) + ": " + std::strerror(errno));
+    fail("cannot write the recording " + quoted(path()) + ": " + std::strerror(errno));
   }
   return !failed();
 }
@@ -443,8 +608,10 @@ RecordingReader::Status RecordingReader::next(RecordedTick* record) {
     if (error_.empty()) error_ = name_ + ": the header has not been read";
     return Status::kDamaged;
   }
+  if (ended_) return Status::kEnd;
   if (!error_.empty()) return read_failed_ ? Status::kReadError : last_;
   const std::uint64_t at = offset_;
+  const bool marks_end = header_.minor >= kEndMarkMinor;
   const auto stop = [&](Status status, const std::string& why) {
     error_ = name_ + ": " + why + " (record " + std::to_string(records_) + " at byte " +
              std::to_string(at) + "); " + std::to_string(records_) + " records read";
@@ -457,8 +624,10 @@ RecordingReader::Status RecordingReader::next(RecordedTick* record) {
   if (read_failed_)
     return stop(Status::kReadError, std::string("cannot read: ") + std::strerror(errno));
   if (got == 0) {
-    last_ = Status::kEnd;
-    error_.clear();
+    if (marks_end) {
+      return stop(Status::kTruncated, "cut short, the last second may be missing: no end mark");
+    }
+    ended_ = true;
     return Status::kEnd;
   }
   if (got < size) {
@@ -477,9 +646,19 @@ RecordingReader::Status RecordingReader::next(RecordedTick* record) {
   const std::uint8_t flags = bytes[kAtFlags];
   const bool newer = header_.minor > kRecordingMinor;
   const std::uint8_t aids = bytes[kAtAids];
-  if (!newer && ((flags & ~kKnownTickFlags) != 0 || (aids & ~kKnownAidBits) != 0 ||
-                 bytes[kAtReserved] != 0)) {
+  const std::uint8_t known = marks_end ? kKnownTickFlags | kTickEnd : kKnownTickFlags;
+  if (!newer &&
+      ((flags & ~known) != 0 || (aids & ~kKnownAidBits) != 0 || bytes[kAtReserved] != 0)) {
     return stop(Status::kDamaged, "damaged record (unknown flags set)");
+  }
+  if (marks_end && (flags & kTickEnd) != 0) {
+    unsigned char more = 0;
+    if (read_bytes(&more, 1) != 0) return stop(Status::kDamaged, "data after the end mark");
+    if (read_failed_) {
+      return stop(Status::kReadError, std::string("cannot read: ") + std::strerror(errno));
+    }
+    ended_ = true;
+    return Status::kEnd;
   }
   record->tick = tick;
   for (int i = 0; i < 4; ++i) record->frame.channel[i] = get16(bytes + kAtChannels + 2 * i);
@@ -492,10 +671,11 @@ RecordingReader::Status RecordingReader::next(RecordedTick* record) {
 
 RecordingContents read_recording(const std::filesystem::path& path, std::size_t max_records) {
   RecordingContents contents;
-  std::FILE* in = std::fopen(path.c_str(), "rb");
+  std::string error;
+  std::FILE* in = open_for_reading(path, &error);
   if (!in) {
     contents.end = RecordingReader::Status::kReadError;
-    contents.error = "cannot open " + quoted(path) + ": " + std::strerror(errno);
+    contents.error = "cannot read " + error;
     return contents;
   }
   RecordingReader reader(in, quoted(path));

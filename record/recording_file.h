@@ -2,10 +2,13 @@
 // signal), the model's time step and the mode's options, so that a flight
 // can be flown again exactly. The byte layout is in docs/recording.md.
 //
+//   RecordingTarget  the file a recording will go to, checked and locked
+//                    before anything is written to it.
 //   RecordingWriter  creates a file, takes one RecordedTick a tick, and makes
-//                    it durable about once a second on its own thread.
+//                    it durable about once a second on its own thread; a
+//                    clean close ends it with an end mark.
 //   RecordingReader  checks the header and streams the records back, up to
-//                    the end, a cut or the first damaged tick.
+//                    the end mark, a cut or the first damaged tick.
 // The flights folder, where free flights are kept, is record/flights_folder.h.
 #pragma once
 
@@ -35,8 +38,9 @@ namespace rcheli {
 // First bytes of every recording. The first is not the frame sync byte and
 // none is 0x0D, so a raw stick-frame stream is never taken for a recording.
 inline constexpr unsigned char kRecordingMagic[8] = {0x89, 'R', 'C', 'R', 'E', 'C', 0x0A, 0x1A};
-inline constexpr std::uint16_t kRecordingMajor = 1;       // a reader refuses any other major
-inline constexpr std::uint16_t kRecordingMinor = 0;       // newer minors are read as far as known
+inline constexpr std::uint16_t kRecordingMajor = 1;  // a reader refuses any other major
+inline constexpr std::uint16_t kRecordingMinor = 1;  // newer minors are read as far as known
+inline constexpr std::uint16_t kEndMarkMinor = 1;    // from 1.1 on a clean close writes an end mark
 inline constexpr std::size_t kRecordingFixedHeader = 28;  // bytes before the options text
 inline constexpr std::size_t kRecordingRecordSize = 20;   // bytes per tick in version 1.0
 inline constexpr std::size_t kMaxRecordingHeader = 4096;  // bytes, trailing check included
@@ -48,6 +52,10 @@ inline constexpr std::uint8_t kTickReset = 0x01;     // the model was reset on t
 inline constexpr std::uint8_t kTickPaused = 0x02;    // paused: the model was not stepped
 inline constexpr std::uint8_t kTickNoSignal = 0x04;  // no frame for too long: not stepped
 inline constexpr std::uint8_t kKnownTickFlags = kTickReset | kTickPaused | kTickNoSignal;
+// The end mark (1.1): the record after the last tick, written by a clean
+// close. It carries kTickPaused too, so that a 1.0 reader, which ignores
+// the bit, flies it as one more tick that does not step.
+inline constexpr std::uint8_t kTickEnd = 0x08;
 
 // The training aids a free-flight tick flew with: the pilot can switch them
 // in flight, so each tick carries them (a bit set; 0 in the exact mode).
@@ -97,14 +105,63 @@ std::uint32_t crc32(std::span<const unsigned char> bytes);
 
 // ---- writer ----------------------------------------------------------------
 
-// Writes a recording incrementally. The header is durable when create()
-// returns; records are written and fdatasync'ed on a background thread
+// The file a recording goes to, opened and checked before anything is
+// written, so that a flight that never starts changes nothing:
+//   - a missing file is made only when the writer starts (O_EXCL, no link
+//     followed), and only a file made that way is ever removed;
+//   - an existing regular file is locked (flock) from here to the writer's
+//     close, so that two writers never splice their records, and must be a
+//     recording or empty unless kReplaceAny; it is truncated only when the
+//     writer starts;
+//   - a FIFO (with a reader) or a character device other than a terminal
+//     is written in place, never synced, truncated or removed;
+//   - anything else (a folder, a terminal, a socket, a block device) is refused.
+class RecordingTarget {
+ public:
+  enum class Create {
+    kNew,         // a new file only
+    kReplace,     // a new file, or replace a recording or an empty file
+    kReplaceAny,  // also replace a regular file that is not a recording
+  };
+
+  // Null with *error naming the file and saying why; *open_errno is the
+  // errno behind it (EEXIST: kNew found the name taken).
+  static std::unique_ptr<RecordingTarget> open(const std::filesystem::path& path, Create mode,
+                                               std::string* error, int* open_errno = nullptr);
+  ~RecordingTarget();
+  RecordingTarget(const RecordingTarget&) = delete;
+  RecordingTarget& operator=(const RecordingTarget&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  int fd() const { return fd_; }  // -1 while the file is missing
+  // Removes the file at close when no tick was recorded (a flights-folder
+  // flight that never flew).
+  void remove_if_empty() { remove_if_empty_ = true; }
+
+ private:
+  friend class RecordingWriter;
+  enum class Kind { kMissing, kFile, kStream };
+  RecordingTarget(std::filesystem::path path, Create mode, Kind kind, int fd);
+  // The missing file made now, or the existing one taken over; 0, or the errno.
+  int make(std::string* error);
+
+  std::filesystem::path path_;
+  Create mode_;
+  Kind kind_;
+  int fd_;                // -1 while missing
+  bool created_ = false;  // this target made the file
+  bool remove_if_empty_ = false;
+};
+
+// Writes a recording incrementally. The header is written when create()
+// returns and synced with the first records; records are written and
+// fdatasync'ed on a background thread
 // about once a second (every ceil(1 s / dt) ticks, and at least once a
 // second of real time while records wait), so a crash or power cut loses
 // at most the last second and the tick never waits for the disk. append() never
 // allocates and never throws; it waits for the disk only when the buffer
 // (kBufferBytes, 3 minutes of live ticks) is full and the writer was made
-// with Overflow::kWait, for fast-time tools.
+// with Overflow::kWait, for fast-time tools. close() writes the end mark.
 //
 // The first failure (full disk, write error, a full buffer under
 // Overflow::kStop) is reported once through the report function with the
@@ -113,18 +170,25 @@ std::uint32_t crc32(std::span<const unsigned char> bytes);
 // file-size limit should ignore SIGXFSZ so that the limit shows as an error.
 class RecordingWriter {
  public:
-  enum class Create { kNew, kReplace };  // O_EXCL, or truncate an existing file
+  using Create = RecordingTarget::Create;
   enum class Overflow { kStop, kWait };  // a full buffer stops recording, or waits
   using Report = std::function<void(const std::string& message)>;
 
-  // Opens `path` and writes the header (dt and options from `header`; the
-  // version and sizes are the writer's). On failure returns null and sets
-  // *error to a message naming the file. `report` defaults to a line on
-  // stderr; it may be called from the writer's thread.
+  // Opens `path` (RecordingTarget::open) and writes the header (dt and
+  // options from `header`; the version and sizes are the writer's). On
+  // failure returns null and sets *error to a message naming the file.
+  // `report` defaults to a line on stderr; it may be called from the
+  // writer's thread.
   static std::unique_ptr<RecordingWriter> create(const std::filesystem::path& path,
                                                  const RecordingHeader& header, Create mode,
                                                  std::string* error, Report report = {},
                                                  Overflow overflow = Overflow::kStop);
+  // The same on a target opened before; *open_errno as RecordingTarget::open.
+  static std::unique_ptr<RecordingWriter> create(std::unique_ptr<RecordingTarget> target,
+                                                 const RecordingHeader& header, std::string* error,
+                                                 Report report = {},
+                                                 Overflow overflow = Overflow::kStop,
+                                                 int* open_errno = nullptr);
   ~RecordingWriter();  // close()
   RecordingWriter(const RecordingWriter&) = delete;
   RecordingWriter& operator=(const RecordingWriter&) = delete;
@@ -134,40 +198,41 @@ class RecordingWriter {
   bool append(const RecordedTick& tick);
   // Asks for everything appended so far to go to the disk now (e.g. on pause).
   void flush();
-  // Writes the rest, syncs and closes. True when every tick is on disk.
+  // Writes the rest and the end mark, syncs and closes. True when every
+  // tick is on disk. May be called from another thread than append()'s
+  // only when append() is no longer called.
   bool close();
 
   bool failed() const;        // recording stopped by an error
   std::string error() const;  // the message reported, empty if none
   std::uint64_t records() const { return appended_; }
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return target_->path(); }
+  bool to_stream() const { return stream_; }  // a FIFO or a device, written in place
 
   static constexpr std::size_t kBufferBytes = 64 * 1024;  // 3276 ticks, 3 min of live flight
 
  private:
-  RecordingWriter(std::filesystem::path path, int fd, std::uint32_t sync_ticks, Report report,
+  RecordingWriter(std::unique_ptr<RecordingTarget> target, std::uint32_t sync_ticks, Report report,
                   Overflow overflow);
-  // create(), also giving the open's errno (EEXIST: try another name).
-  static std::unique_ptr<RecordingWriter> create_impl(const std::filesystem::path& path,
-                                                      const RecordingHeader& header, Create mode,
-                                                      std::string* error, Report report,
-                                                      Overflow overflow, int* open_errno);
-  friend std::unique_ptr<RecordingWriter> start_flight_recording(
-      const std::filesystem::path&, const RecordingHeader&, std::chrono::system_clock::time_point,
-      std::string*, std::size_t, Report);
   void fail(const std::string& message);
   void write_loop();
+  // Puts one record's bytes in the buffer; false when recording stopped.
+  bool put(const unsigned char* record, bool due);
 
-  const std::filesystem::path path_;
+  std::unique_ptr<RecordingTarget> target_;
   int fd_;
+  bool stream_;  // a FIFO or a device: nothing to sync
+  int folder_;   // the new file's folder, synced and closed by the thread; else -1
   const std::uint32_t sync_ticks_;  // ticks in about one second of model time
   const Report report_;
   const Overflow overflow_;
   // Caller's thread only.
   std::uint64_t appended_ = 0;
   std::uint32_t since_sync_ = 0;  // ticks appended since the last sync request
+  RecordedTick last_{};           // the last tick appended, for the end mark
   bool closed_ = false;
   std::vector<unsigned char> writing_;  // writer thread only: the batch on its way
+  bool header_synced_ = false;          // writer thread only
 
   mutable std::mutex mutex_;           // guards everything below
   std::condition_variable wake_;       // to the thread: a sync is due, or stop
@@ -186,10 +251,12 @@ class RecordingWriter {
 class RecordingReader {
  public:
   enum class Status {
-    kTick,       // *tick filled
-    kEnd,        // clean end of the file after a whole tick
-    kTruncated,  // the file ends inside a tick (a cut or a crash)
-    kDamaged,    // a tick fails its check, its tick number or its flags
+    kTick,  // *tick filled
+    kEnd,   // the end mark, or (a 1.0 file, which has none) the file's end after a whole tick
+    // The file ends inside a tick, or a file of 1.1 or later ends without
+    // its end mark: a cut, a crash or a kill; the last second may be missing.
+    kTruncated,
+    kDamaged,    // a tick fails its check, its tick number or its flags; data after the end mark
     kReadError,  // the input could not be read
   };
 
@@ -225,6 +292,7 @@ class RecordingReader {
   std::uint64_t records_ = 0;
   std::uint64_t offset_ = 0;
   Status last_ = Status::kTick;  // how the last read ended
+  bool ended_ = false;           // the end was read: the end mark, or a 1.0 file's end
   std::string error_;
 };
 

@@ -37,15 +37,19 @@ closes() {  # closes [STATUS]: the close button ends the simulator within 3 s wi
   return 1
 }
 key() { "$x_key" "$id" "$@"; }
-# Records of a recording by their flags: "ticks resets switch_resets paused no_signal standing_resets self_levelled".
+# Records of a recording by their flags: "ticks resets switch_resets paused no_signal standing_resets self_levelled ended",
+# the last 1 when the end mark closes it.
 flag_counts() {
   python3 - "$1" <<'PY'
 import struct, sys
 data = open(sys.argv[1], "rb").read()
 size = struct.unpack_from("<I", data, 12)[0]
-n = resets = switch = paused = nosig = standing = levelled = 0
+n = resets = switch = paused = nosig = standing = levelled = ended = 0
 for at in range(size, len(data) - 19, 20):
     switches, flags, aids = data[at + 12], data[at + 13], data[at + 14]
+    if flags & 8:
+        ended = 1 if at + 20 == len(data) else 0
+        break
     n += 1
     levelled += 1 if aids & 0x81 == 0x81 else 0  # aids given, self-level on
     resets += flags & 1
@@ -53,7 +57,7 @@ for at in range(size, len(data) - 19, 20):
     paused += (flags >> 1) & 1
     nosig += (flags >> 2) & 1
     standing += 1 if flags & 1 and flags & 6 else 0
-print(n, resets, switch, paused, nosig, standing, levelled)
+print(n, resets, switch, paused, nosig, standing, levelled, ended)
 PY
 }
 # Rows and values of a CSV (header excluded), and the largest height, ft.
@@ -89,11 +93,12 @@ check "the exact window closes with the recording written" closes
 stop_tx
 "$fly" "$tmp/exact.rcrec" >"$tmp/exact.fly.csv" 2>"$tmp/exact.fly.err"
 check "rcheli-fly flies the exact recording" test $? -eq 0
-read -r ticks resets switch paused nosig standing _ < <(flag_counts "$tmp/exact.rcrec")
+read -r ticks resets switch paused nosig standing _ ended < <(flag_counts "$tmp/exact.rcrec")
 read -r rows values _ < <(csv_figures "$tmp/exact.csv")
 echo "exact: $ticks ticks recorded, $resets resets; state log $rows rows, $values values"
 check "the exact flight is recorded tick by tick" test "$ticks" -gt 20 -a "$ticks" = "$rows"
 check "the reset presses are recorded" more "$resets" 2
+check "the closed window's recording ends with its end mark" test "$ended" = 1
 check "exact mode: every value of every tick bit-equal" same_rows "$tmp/exact.csv" "$tmp/exact.fly.csv"
 
 # 2. Free flight, recorded in the flights folder: lift-off, a reset press,
@@ -142,12 +147,16 @@ check "it says where" grep -q "Recording this flight to ${flights[0]}" "$tmp/rch
 rec=${flights[0]}
 "$fly" "$rec" >"$tmp/free.fly.csv" 2>"$tmp/free.fly.err"
 check "rcheli-fly flies the free-flight recording" test $? -eq 0
-read -r ticks resets switch paused nosig standing levelled < <(flag_counts "$rec")
+read -r ticks resets switch paused nosig standing levelled ended < <(flag_counts "$rec")
 read -r rows values top < <(csv_figures "$tmp/free.csv")
 echo "free flight: $ticks ticks recorded: $resets resets ($switch by the switch, $standing while" \
   "standing), $paused paused, $nosig without signal; state log $rows rows, $values values," \
   "highest $top ft"
 check "the free flight is recorded tick by tick" test "$ticks" -gt 150 -a "$ticks" = "$rows"
+check "and ends with its end mark" test "$ended" = 1
+check "the end says where it was saved and how to watch it" \
+  grep -q "This flight is saved in $rec ($ticks ticks); watch it again with: rcheli --replay $rec" \
+  "$tmp/rcheli-rec-free.out"
 check "switch and key resets are recorded" test "$switch" -ge 1 -a "$resets" -gt "$switch"
 check "a reset while paused is recorded" test "$standing" -ge 1
 check "paused ticks are recorded" more "$paused" 8

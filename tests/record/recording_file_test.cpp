@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,7 +123,7 @@ TEST_F(RecordingTest, RoundTripKeepsEveryFieldTimeStepAndOptions) {
     want.tick = i;
     expect_same(got.records[i], want);
   }
-  EXPECT_EQ(fs::file_size(path), 28 + 20 + 4 + 5000 * 20u);
+  EXPECT_EQ(fs::file_size(path), 28 + 20 + 4 + 5000 * 20u + 20);  // and the end mark
 }
 
 TEST_F(RecordingTest, EmptyFlightAndEmptyOptionsAreARecording) {
@@ -144,7 +146,7 @@ TEST_F(RecordingTest, MagicIsNotAStickFrameStream) {
 TEST_F(RecordingTest, CutAtEveryOffsetReadsUpToTheCutAndSaysWhere) {
   const std::vector<unsigned char> whole = bytes_of(write("cut.rcrec", 40));
   const std::size_t header = 28 + std::string("mode=free-flight holds=none").size() + 4;
-  ASSERT_EQ(whole.size(), header + 40 * 20);
+  ASSERT_EQ(whole.size(), header + 40 * 20 + 20);  // the end mark last
   for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
     SCOPED_TRACE("cut at byte " + std::to_string(cut));
     const RecordingContents got =
@@ -157,16 +159,22 @@ TEST_F(RecordingTest, CutAtEveryOffsetReadsUpToTheCutAndSaysWhere) {
       continue;
     }
     ASSERT_TRUE(got.header_ok) << got.error;
-    const std::size_t whole_records = (cut - header) / 20;
+    const std::size_t whole_records = std::min<std::size_t>((cut - header) / 20, 40);
     EXPECT_EQ(got.records.size(), whole_records);
-    if ((cut - header) % 20 == 0) {
+    if (cut == whole.size()) {
       EXPECT_EQ(got.end, Status::kEnd) << got.error;
-    } else {
-      EXPECT_EQ(got.end, Status::kTruncated);
-      const std::string where = "record " + std::to_string(whole_records) + " at byte " +
-                                std::to_string(header + whole_records * 20);
-      EXPECT_NE(got.error.find(where), std::string::npos) << got.error;
+      EXPECT_TRUE(got.error.empty()) << got.error;
+      continue;
     }
+    // Without its end mark a recording is cut, at a record's end too.
+    EXPECT_EQ(got.end, Status::kTruncated);
+    EXPECT_NE(got.error.find((cut - header) % 20 == 0 ? "cut short, the last second may be missing"
+                                                      : "cut short inside a record"),
+              std::string::npos)
+        << got.error;
+    const std::string where = "record " + std::to_string(whole_records) + " at byte " +
+                              std::to_string(header + whole_records * 20);
+    EXPECT_NE(got.error.find(where), std::string::npos) << got.error;
   }
 }
 
@@ -241,6 +249,16 @@ TEST_F(RecordingTest, NewerMinorVersionIsReadAsFarAsKnown) {
     put(0xFEEDFACE, 4);          // a new field
     put(crc32(std::span(bytes).subspan(start)), 4);
   }
+  const std::vector<unsigned char> unended = bytes;
+  const std::size_t start = bytes.size();  // the end mark, as 1.1 writes it
+  put(3, 4);
+  put(0, 8);
+  put(0, 1);
+  put(kTickEnd | kTickPaused, 1);
+  put(0, 2);
+  put(0, 4);
+  put(crc32(std::span(bytes).subspan(start)), 4);
+  EXPECT_EQ(read_bytes(unended).end, Status::kTruncated);
   const RecordingContents got = read_bytes(bytes);
   ASSERT_TRUE(got.header_ok) << got.error;
   EXPECT_EQ(got.header.minor, 3);
@@ -335,6 +353,144 @@ TEST_F(RecordingTest, WriterRefusesBadInputWithoutThrowing) {
   EXPECT_EQ(read_recording(dir_ / "range.rcrec").records.size(), 1u);
 }
 
+TEST_F(RecordingTest, CleanCloseEndsWithAnEndMarkAndOldFilesNeedNone) {
+  const std::vector<unsigned char> whole = bytes_of(write("ended.rcrec", 3));
+  const std::size_t header = 28 + 27 + 4;
+  ASSERT_EQ(whole.size(), header + 4 * 20);
+  EXPECT_EQ(whole[10], 1);  // minor version 1
+  // The end mark: the next tick number, flagged as the end and as paused
+  // (a 1.0 reader flies it as a tick that does not step).
+  const unsigned char* mark = &whole[header + 3 * 20];
+  EXPECT_EQ(mark[0], 3);
+  EXPECT_EQ(mark[13], kTickEnd | kTickPaused);
+  const RecordingContents got = read_bytes(whole);
+  EXPECT_EQ(got.end, Status::kEnd) << got.error;
+  EXPECT_EQ(got.records.size(), 3u);
+
+  std::vector<unsigned char> after = whole;
+  after.push_back(0);
+  EXPECT_EQ(read_bytes(after).end, Status::kDamaged);
+  EXPECT_NE(read_bytes(after).error.find("data after the end mark"), std::string::npos);
+
+  // A 1.0 file has no end mark and ends cleanly at its last whole tick.
+  std::vector<unsigned char> old(whole.begin(), whole.end() - 20);
+  old[10] = 0;
+  const std::uint32_t check = crc32(std::span(old).first(header - 4));
+  for (int i = 0; i < 4; ++i) old[header - 4 + i] = static_cast<unsigned char>(check >> (8 * i));
+  const RecordingContents older = read_bytes(old);
+  EXPECT_EQ(older.end, Status::kEnd) << older.error;
+  EXPECT_EQ(older.records.size(), 3u);
+  // And there the end bit is no flag of its version.
+  std::vector<unsigned char> old_marked = old;
+  old_marked.insert(old_marked.end(), whole.end() - 20, whole.end());
+  EXPECT_EQ(read_bytes(old_marked).end, Status::kDamaged);
+}
+
+// Opens a FIFO's read end in the background and collects what comes.
+class FifoReader {
+ public:
+  explicit FifoReader(const fs::path& path)
+      : thread_([this, path] {
+          std::ifstream in(path, std::ios::binary);
+          bytes_.assign(std::istreambuf_iterator<char>(in), {});
+        }) {}
+  ~FifoReader() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::vector<unsigned char> take() {
+    thread_.join();
+    return bytes_;
+  }
+
+ private:
+  std::vector<unsigned char> bytes_;
+  std::thread thread_;
+};
+
+TEST_F(RecordingTest, WhatIsNotOursIsNeverReplacedOrRemoved) {
+  std::string error;
+  // Not a recording: refused, untouched, and the way to replace it named.
+  const fs::path notes = dir_ / "notes.txt";
+  std::ofstream(notes) << "three years of notes";
+  const auto notes_before = bytes_of(notes);
+  EXPECT_FALSE(
+      RecordingWriter::create(notes, make_header(), RecordingWriter::Create::kReplace, &error));
+  EXPECT_NE(error.find("not a flight recording"), std::string::npos) << error;
+  EXPECT_NE(error.find("--force"), std::string::npos) << error;
+  EXPECT_EQ(bytes_of(notes), notes_before);
+  auto forced =
+      RecordingWriter::create(notes, make_header(), RecordingWriter::Create::kReplaceAny, &error);
+  ASSERT_TRUE(forced) << error;
+  EXPECT_TRUE(forced->close());
+  EXPECT_TRUE(read_recording(notes).header_ok);
+
+  // A recording is held untouched until the writer starts on it.
+  const fs::path old = write("old.rcrec", 5);
+  const auto old_before = bytes_of(old);
+  auto target = RecordingTarget::open(old, RecordingTarget::Create::kReplace, &error);
+  ASSERT_TRUE(target) << error;
+  EXPECT_EQ(bytes_of(old), old_before);
+  // Nobody else records there meanwhile.
+  EXPECT_FALSE(RecordingTarget::open(old, RecordingTarget::Create::kReplace, &error));
+  EXPECT_NE(error.find("another program is recording to it"), std::string::npos) << error;
+  auto writer = RecordingWriter::create(std::move(target), make_header(), &error);
+  ASSERT_TRUE(writer) << error;
+  EXPECT_FALSE(
+      RecordingWriter::create(old, make_header(), RecordingWriter::Create::kReplace, &error));
+  EXPECT_TRUE(writer->append(make_tick(0)));
+  EXPECT_TRUE(writer->close());
+  EXPECT_EQ(read_recording(old).records.size(), 1u);
+
+  // A missing file is not made before the writer starts.
+  const fs::path later = dir_ / "later.rcrec";
+  target = RecordingTarget::open(later, RecordingTarget::Create::kReplace, &error);
+  ASSERT_TRUE(target) << error;
+  EXPECT_FALSE(fs::exists(later));
+  target.reset();
+  EXPECT_FALSE(fs::exists(later));
+
+  // A FIFO gets the recording and stays a FIFO.
+  const fs::path fifo = dir_ / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    FifoReader reader(fifo);
+    auto piped =
+        RecordingWriter::create(fifo, make_header(), RecordingWriter::Create::kReplace, &error);
+    ASSERT_TRUE(piped) << error;
+    for (std::uint32_t i = 0; i < 30; ++i) EXPECT_TRUE(piped->append(make_tick(i)));
+    EXPECT_TRUE(piped->close()) << piped->error();
+    const RecordingContents got = read_bytes(reader.take());
+    EXPECT_EQ(got.end, Status::kEnd) << got.error;
+    EXPECT_EQ(got.records.size(), 30u);
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  // With nobody reading it: refused after a short wait, never hanging.
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_FALSE(
+      RecordingWriter::create(fifo, make_header(), RecordingWriter::Create::kReplace, &error));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(20));
+  EXPECT_NE(error.find("a FIFO that nobody reads"), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_fifo(fifo));
+
+  // A device that takes no bytes (a copy of /dev/full, as root can make):
+  // the failure is reported and the device stays.
+  const fs::path full = dir_ / "full";
+  if (mknod(full.c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0) {
+    EXPECT_FALSE(
+        RecordingWriter::create(full, make_header(), RecordingWriter::Create::kReplace, &error));
+    EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_character_file(full));
+  }
+  // A folder or a link to nothing is refused.
+  EXPECT_FALSE(
+      RecordingWriter::create(dir_, make_header(), RecordingWriter::Create::kReplace, &error));
+  EXPECT_NE(error.find("a folder"), std::string::npos) << error;
+  fs::create_symlink(dir_ / "nowhere", dir_ / "dangling");
+  EXPECT_FALSE(RecordingWriter::create(dir_ / "dangling", make_header(),
+                                       RecordingWriter::Create::kReplace, &error));
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+}
+
 // Runs `body` in a child process whose files may not grow past `limit`
 // bytes, with SIGXFSZ ignored so that the limit shows as a write error (a
 // full disk as far as the writer can tell). The child's exit status.
@@ -369,6 +525,22 @@ TEST_F(RecordingTest, FullDiskAtCreationIsReportedAndLeavesNoFile) {
                                      }),
             0);
   EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(RecordingTest, FullDiskOverAnExistingRecordingKeepsItsName) {
+  // Only a file the writer made is removed when its header cannot be written.
+  const fs::path path = write("kept.rcrec", 3);
+  EXPECT_EQ(in_child_with_size_limit(10,
+                                     [&path] {
+                                       std::string error;
+                                       return RecordingWriter::create(
+                                                  path, make_header(),
+                                                  RecordingWriter::Create::kReplace, &error)
+                                                  ? 1
+                                                  : 0;
+                                     }),
+            0);
+  EXPECT_TRUE(fs::exists(path));
 }
 
 // A flight that goes on after the file reaches the size limit: the child
@@ -423,15 +595,19 @@ TEST_F(RecordingTest, RecordsReachTheFileWithinASecondWithoutClosing) {
   auto writer = RecordingWriter::create(path, make_header(), RecordingWriter::Create::kNew, &error);
   ASSERT_TRUE(writer) << error;
   // 19 ticks are one second at 55 ms: after 3 s of ticks at least 2 s are on disk.
+  // The file exists before the first tick: the header is written at once.
+  EXPECT_TRUE(grows_to(path, header));
   for (std::uint32_t i = 0; i < 57; ++i) ASSERT_TRUE(writer->append(make_tick(i)));
   EXPECT_TRUE(grows_to(path, header + 38 * 20));
   // Ticks that stop (a paused or slowed simulator): the rest follows by real time.
   EXPECT_TRUE(grows_to(path, header + 57 * 20));
   for (std::uint32_t i = 57; i < 60; ++i) ASSERT_TRUE(writer->append(make_tick(i)));
   EXPECT_TRUE(grows_to(path, header + 60 * 20));
-  // The file as a crash would leave it is readable up to there.
+  // The file as a crash would leave it is readable up to there, and says so.
   const RecordingContents got = read_recording(path);
-  EXPECT_EQ(got.end, Status::kEnd) << got.error;
+  EXPECT_EQ(got.end, Status::kTruncated) << got.error;
+  EXPECT_NE(got.error.find("cut short, the last second may be missing"), std::string::npos)
+      << got.error;
   EXPECT_EQ(got.records.size(), 60u);
   EXPECT_TRUE(writer->close());
 }
@@ -471,7 +647,8 @@ ssize_t generate(void* cookie, char* buffer, size_t size) {
 
 TEST_F(RecordingTest, ReaderStreamsALongFlightFromAPeekedStream) {
   GeneratedStream g;
-  const std::vector<unsigned char> file = bytes_of(write("head.rcrec", 0));
+  std::vector<unsigned char> file = bytes_of(write("head.rcrec", 0));
+  file.resize(file.size() - 20);  // the header without the end mark
   g.header = file;
   g.records = 3'000'000;  // 60 MB, 45 hours of ticks
   g.damaged = 2'500'000;
@@ -555,30 +732,53 @@ TEST(FlightStorage, NamesSortByTimeInUtc) {
   EXPECT_EQ(flight_file_name(at_utc(31, 23, 59, 59), 1), "flight-20250331-235959.rcrec");
 }
 
-TEST_F(RecordingTest, FlightsFolderKeepsTheNewestAndLeavesOtherFilesAlone) {
+// A flight as the live recorder makes one: started, a tick, closed, then
+// the folder pruned. Its file is dated `written`.
+fs::path fly_into(const fs::path& flights, std::chrono::system_clock::time_point when,
+                  fs::file_time_type written, std::vector<std::string>* reports) {
+  std::string error;
+  const auto note = [reports](const std::string& m) { reports->push_back(m); };
+  auto w = start_flight_recording(flights, make_header(), when, &error, note);
+  EXPECT_TRUE(w) << error;
+  if (!w) return {};
+  EXPECT_TRUE(w->append(make_tick(0)));
+  EXPECT_TRUE(w->close());
+  const fs::path path = w->path();
+  fs::last_write_time(path, written);
+  prune_flights(flights, 20, path, note);
+  return path;
+}
+
+TEST_F(RecordingTest, FlightsFolderKeepsTheNewestWrittenAndOnlyRealRecordings) {
   const fs::path flights = flights_dir(dir_ / "data");
   EXPECT_EQ(flights, dir_ / "data" / "flights");
   fs::create_directories(flights);
   std::ofstream(flights / "notes.txt") << "mine";
   std::ofstream(flights / "flight-2025.rcrec") << "not a flight name";
-  std::string error;
+  // A flight's name, but not a recording: never removed, never counted.
   std::vector<std::string> reports;
-  const auto note = [&reports](const std::string& m) { reports.push_back(m); };
-  // 25 flights a minute apart, then three in one second (collisions).
-  for (int i = 0; i < 25; ++i) {
-    auto w = start_flight_recording(flights, make_header(), at_utc(1, 10, i, 0), &error, 20, note);
-    ASSERT_TRUE(w) << error;
-    ASSERT_TRUE(w->append(make_tick(0)));
+  const fs::file_time_type t0 = fs::file_time_type::clock::now() - std::chrono::hours(100);
+  std::ofstream(flights / "flight-20200101-000000.rcrec") << "my own notes, oddly named";
+  fs::last_write_time(flights / "flight-20200101-000000.rcrec", t0 - std::chrono::hours(1000));
+  // Named by a clock that once ran a year ahead, but written first: the
+  // oldest by what counts, the time written.
+  const fs::path ahead =
+      fly_into(flights, at_utc(1, 10, 0, 0) + std::chrono::days(365), t0, &reports);
+  // 24 flights a minute apart, then three in one second (collisions).
+  for (int i = 0; i < 24; ++i) {
+    fly_into(flights, at_utc(1, 10, i, 0), t0 + std::chrono::minutes(i + 1), &reports);
   }
   for (int i = 0; i < 3; ++i) {
-    auto w = start_flight_recording(flights, make_header(), at_utc(1, 11, 0, 0), &error, 20, note);
-    ASSERT_TRUE(w) << error;
+    fly_into(flights, at_utc(1, 11, 0, 0), t0 + std::chrono::minutes(30 + i), &reports);
   }
   EXPECT_TRUE(reports.empty());
-  const std::vector<fs::path> kept = list_flights(flights);
-  ASSERT_EQ(kept.size(), 20u);
-  EXPECT_EQ(kept.front().filename(), "flight-20250301-100800.rcrec");  // 0..7 removed
-  EXPECT_EQ(kept[16].filename(), "flight-20250301-102400.rcrec");
+  std::vector<fs::path> kept = list_flights(flights);
+  ASSERT_EQ(kept.size(), 21u);  // 20 flights and the foreign file
+  EXPECT_EQ(kept.front().filename(), "flight-20200101-000000.rcrec");
+  kept.erase(kept.begin());
+  EXPECT_FALSE(fs::exists(ahead));
+  EXPECT_EQ(kept.front().filename(), "flight-20250301-100700.rcrec");  // 0..6 removed
+  EXPECT_EQ(kept[16].filename(), "flight-20250301-102300.rcrec");
   EXPECT_EQ(kept[17].filename(), "flight-20250301-110000.rcrec");
   EXPECT_EQ(kept[18].filename(), "flight-20250301-110000-2.rcrec");
   EXPECT_EQ(kept[19].filename(), "flight-20250301-110000-3.rcrec");
@@ -586,11 +786,56 @@ TEST_F(RecordingTest, FlightsFolderKeepsTheNewestAndLeavesOtherFilesAlone) {
   EXPECT_TRUE(fs::exists(flights / "flight-2025.rcrec"));
   EXPECT_EQ(read_recording(kept.front()).records.size(), 1u);
 
-  // A clock set back: the new flight sorts first but is the one kept.
-  auto w = start_flight_recording(flights, make_header(), at_utc(1, 9, 0, 0), &error, 20, note);
-  ASSERT_TRUE(w) << error;
-  EXPECT_TRUE(fs::exists(w->path()));
-  EXPECT_EQ(list_flights(flights).size(), 20u);
+  // A flight in the air (its writer holds the file) is never removed, even
+  // when 25 flights end after it began.
+  std::string error;
+  auto in_air = start_flight_recording(flights, make_header(), at_utc(2, 0, 0, 0), &error);
+  ASSERT_TRUE(in_air) << error;
+  ASSERT_TRUE(in_air->append(make_tick(0)));
+  fs::last_write_time(in_air->path(), t0 - std::chrono::hours(1));  // the oldest of all
+  for (int i = 0; i < 25; ++i) {
+    fly_into(flights, at_utc(3, 10, i, 0), t0 + std::chrono::hours(1) + std::chrono::minutes(i),
+             &reports);
+  }
+  EXPECT_TRUE(fs::exists(in_air->path()));
+  EXPECT_TRUE(in_air->append(make_tick(1)));
+  EXPECT_TRUE(in_air->close());
+  EXPECT_EQ(read_recording(in_air->path()).records.size(), 2u);
+  EXPECT_TRUE(reports.empty());
+
+  // A flight that never flew leaves nothing.
+  auto unflown = start_flight_recording(flights, make_header(), at_utc(4, 0, 0, 0), &error);
+  ASSERT_TRUE(unflown) << error;
+  const fs::path unflown_path = unflown->path();
+  EXPECT_TRUE(fs::exists(unflown_path));
+  EXPECT_TRUE(unflown->close());
+  EXPECT_FALSE(fs::exists(unflown_path));
+}
+
+TEST_F(RecordingTest, FlightsFolderLinkedElsewhereLosesOnlyRecordings) {
+  // The flights folder is a link planted to someone else's folder, full of
+  // files that only look like flights by their names.
+  const fs::path elsewhere = dir_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  for (int i = 0; i < 30; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "flight-20240101-0000%02d.rcrec", i);
+    std::ofstream(elsewhere / name) << "precious " << i;
+  }
+  fs::create_directories(dir_ / "data");
+  const fs::path flights = flights_dir(dir_ / "data");
+  fs::create_directory_symlink(elsewhere, flights);
+  std::vector<std::string> reports;
+  const fs::path flown =
+      fly_into(flights, at_utc(5, 0, 0, 0), fs::file_time_type::clock::now(), &reports);
+  for (const fs::directory_entry& e : fs::directory_iterator(elsewhere)) {
+    if (e.path().filename() == flown.filename()) continue;
+    std::ifstream in(e.path());
+    std::string word;
+    in >> word;
+    EXPECT_EQ(word, "precious") << e.path();
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 31);
 }
 
 TEST_F(RecordingTest, FlightsFolderThatCannotBeMadeIsReported) {

@@ -127,9 +127,11 @@ TEST_F(FlyRecordingTest, ForeignOrDamagedHeadersAreRefusedWithTheReason) {
     unsigned char byte;
     const char* why;
   };
-  for (const Case& c : {Case{8, 2, "recording format version 2.0; this program reads version 1.x"},
-                        Case{30, 'X', "damaged recording header (check failed)"},
-                        Case{16, 0x55, "damaged recording header (check failed)"}}) {
+  const std::string newer_major = "recording format version 2." + std::to_string(kRecordingMinor) +
+                                  "; this program reads version 1.x";
+  for (const Case& c :
+       {Case{8, 2, newer_major.c_str()}, Case{30, 'X', "damaged recording header (check failed)"},
+        Case{16, 0x55, "damaged recording header (check failed)"}}) {
     const fs::path path = record(RecordedMode{}, 5);
     patch(path, c.at, c.byte);
     const FlyRun run = fly(path.string());
@@ -152,7 +154,7 @@ TEST_F(FlyRecordingTest, AnotherTimeStepIsRefused) {
 
 TEST_F(FlyRecordingTest, DamageIsFlownUpToAndSaidWhereACutIsNoFailure) {
   const fs::path path = record(RecordedMode{}, 50);
-  const std::size_t header = slurp(path).size() - 50 * kRecordingRecordSize;
+  const std::size_t header = slurp(path).size() - 51 * kRecordingRecordSize;  // and the end mark
   // A flipped bit in record 20.
   const fs::path damaged = record(RecordedMode{}, 50, "damaged.rcrec");
   patch(damaged, header + 20 * kRecordingRecordSize + 5, 0xFF);

@@ -111,9 +111,9 @@ cat "{csv_path}"
         data = f.read()
     cut = os.path.join(tmp, "cut.rcrec")
     with open(cut, "wb") as f:
-        f.write(data[:-30])
+        f.write(data[:-50])  # the end mark, record 299 and half of 298
     r = run_plot(cut, "-o", os.path.join(tmp, "cut.png"), "--fly", FLY)
-    header = len(data) - 300 * 20
+    header = len(data) - 301 * 20  # 300 records and the end mark
     where = f"cut short inside record 298 at byte {header + 298 * 20}"
     check(r.returncode == 0 and where in r.stderr, f"cut recording: {r.returncode} {r.stderr}")
     check_png(os.path.join(tmp, "cut.png"), "cut recording")
@@ -137,7 +137,7 @@ cat "{csv_path}"
                                          "\n").encode()), "line 2: column"),
         ("header only", write("empty.csv", (lines[0] + "\n").encode()), "no rows"),
         ("binary", write("noise.bin", bytes(range(256))), "neither a recording nor"),
-        ("newer major", write("v2.rcrec", bytes(newer)), "version 2.0"),
+        ("newer major", write("v2.rcrec", bytes(newer)), "version 2."),
         ("damaged header", write("dmg.rcrec", bytes(damaged)), "damaged recording header"),
     ]
     for what, path, reason in cases:
