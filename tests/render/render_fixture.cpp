@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "link/safe_files.h"
 #include "render/scene.h"
 
 namespace rcheli::test {
@@ -198,7 +199,11 @@ Frame render_view(const RenderPose& pose, const ViewOptions& view, int frames) {
 }
 
 void save(const Frame& frame, const std::string& name) {
-  if (!write_png(name + ".png", frame)) throw std::runtime_error("cannot write " + name + ".png");
+  std::string error;
+  if (!replace_file(
+          name + ".png", [&frame](std::FILE* out) { return write_png(out, frame); }, &error)) {
+    throw std::runtime_error("cannot write " + error);
+  }
 }
 
 Shade shade_at(const Frame& frame, int x, int y) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/program_output.h"
+#include "link/safe_files.h"
 #include "rcheli/version.h"
 #include "render/capture.h"
 #include "render/scene.h"
@@ -27,6 +28,7 @@ int frames_to_draw = 3;
 int frames_drawn = 0;
 std::string output;
 bool saved = false;
+std::string why_not;  // when not saved
 rcheli::ViewOptions view;
 rcheli::RenderPose pose{};  // at rest unless --pose
 
@@ -38,7 +40,9 @@ void on_display() {
     const int width = glutGet(GLUT_WINDOW_WIDTH);
     const int height = glutGet(GLUT_WINDOW_HEIGHT);
     glReadBuffer(GL_BACK);
-    saved = rcheli::write_png(output, rcheli::read_frame(width, height));
+    const rcheli::Frame frame = rcheli::read_frame(width, height);
+    saved = rcheli::replace_file(
+        output, [&frame](std::FILE* out) { return rcheli::write_png(out, frame); }, &why_not);
     glutLeaveMainLoop();
     return;
   }
@@ -152,7 +156,8 @@ int main(int argc, char** argv) {
   glutMainLoop();
 
   if (!saved) {
-    std::fprintf(stderr, "rcheli-screenshot: could not write %s\n", output.c_str());
+    std::fprintf(stderr, "rcheli-screenshot: could not write %s\n",
+                 why_not.empty() ? output.c_str() : why_not.c_str());
     return 1;
   }
   return 0;
