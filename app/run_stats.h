@@ -3,7 +3,10 @@
 // When the environment variable RCHELI_STATS names a file, the simulator
 // appends one line to it about once a second:
 //   <seconds since start> <ticks> <redraws>
-// (running totals). Without it nothing is counted or written.
+// (running totals). Without it nothing is counted or written. A FIFO must
+// find its reader within a few seconds and a link is not followed
+// (link/safe_files.h's open_log); a file that cannot be used is said on
+// stderr and the simulator runs on without the counts.
 #pragma once
 
 namespace rcheli {

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "sim/option_ranges.h"
+
 namespace rcheli {
 
 void add_flight_options(CLI::App& app, FlightCommandLine* line) {
@@ -40,7 +42,7 @@ void add_aid_options(CLI::App& app, AidOptions& options, bool* beginner_given) {
       ->check(CLI::IsMember({"off", "rate", "heading"}))
       ->default_str(gyro_mode_name(options.gyro));
   app.add_option("--gyro-gain", options.gyro_gain, "Scale of the tail gyro's gains")
-      ->check(CLI::Range(0.0, 1.5))
+      ->check(CLI::Range(kGyroGainRange.low, kGyroGainRange.high))
       ->capture_default_str();
   app.add_flag("--self-level", options.self_level,
                "Cyclic commands bank and pitch angles; centred sticks level the helicopter");

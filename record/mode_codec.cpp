@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/model.h"
+#include "sim/option_ranges.h"
 
 namespace rcheli {
 
@@ -12,7 +13,7 @@ namespace {
 constexpr std::string_view kExact = "exact";
 constexpr std::string_view kFreeFlight = "free-flight";
 
-std::string seconds_text(double seconds) {
+std::string number_text(double seconds) {
   char text[32];
   return std::string(text, std::to_chars(text, text + sizeof text, seconds).ptr);
 }
@@ -26,14 +27,23 @@ void put_number(std::string* text, const char* key, double value) {
   text->append(number, end);
 }
 
-bool get_number(std::string_view text, const char* key, double* value, std::string* error) {
+bool get_number(std::string_view text, const char* key, const OptionRange& range, double* value,
+                std::string* error) {
   const auto found = find_option(text, key);
   if (!found) return true;
-  const auto [end, status] = std::from_chars(found->data(), found->data() + found->size(), *value);
-  if (status != std::errc() || end != found->data() + found->size() || !std::isfinite(*value)) {
+  double read = 0.0;
+  const auto [end, status] = std::from_chars(found->data(), found->data() + found->size(), read);
+  if (status != std::errc() || end != found->data() + found->size() || !std::isfinite(read)) {
     *error = std::string(key) + "=" + std::string(*found) + " is not a finite number";
     return false;
   }
+  if (!range.contains(read)) {
+    *error = std::string(key) + "=" + std::string(*found) + " is outside " +
+             (range.low_open ? "(" : "[") + number_text(range.low) + ", " +
+             number_text(range.high) + "]";
+    return false;
+  }
+  *value = read;
   return true;
 }
 
@@ -93,13 +103,15 @@ bool read_free_flight_options_text(std::string_view text, FreeFlightOptions* opt
   }
   return get_flag(text, "self_level", &aids.self_level, error) &&
          get_flag(text, "altitude_hold", &aids.altitude_hold, error) &&
-         get_number(text, "crash_sink_rate", &options->crash.sink_rate, error) &&
-         get_number(text, "crash_tilt", &options->crash.tilt, error) &&
-         get_number(text, "crash_ground_speed", &options->crash.ground_speed, error) &&
-         get_number(text, "gyro_gain", &aids.gyro_gain, error) &&
-         get_number(text, "aid_max_angle", &aids.max_angle_deg, error) &&
-         get_number(text, "aid_max_yaw_rate", &aids.max_yaw_rate_deg, error) &&
-         get_number(text, "aid_max_climb", &aids.max_climb, error);
+         get_number(text, "crash_sink_rate", kCrashSinkRateRange, &options->crash.sink_rate,
+                    error) &&
+         get_number(text, "crash_tilt", kCrashTiltRange, &options->crash.tilt, error) &&
+         get_number(text, "crash_ground_speed", kCrashGroundSpeedRange,
+                    &options->crash.ground_speed, error) &&
+         get_number(text, "gyro_gain", kGyroGainRange, &aids.gyro_gain, error) &&
+         get_number(text, "aid_max_angle", kAidMaxAngleRange, &aids.max_angle_deg, error) &&
+         get_number(text, "aid_max_yaw_rate", kAidMaxYawRateRange, &aids.max_yaw_rate_deg, error) &&
+         get_number(text, "aid_max_climb", kAidMaxClimbRange, &aids.max_climb, error);
 }
 
 RecordingHeader recording_header(const RecordedMode& mode) {
@@ -115,8 +127,8 @@ RecordingHeader recording_header(const RecordedMode& mode) {
 
 std::optional<RecordedMode> recorded_mode(const RecordingHeader& header, std::string* error) {
   if (header.dt() != model_constants.dt) {
-    *error = "recorded with a time step of " + seconds_text(header.dt()) + " s; this model steps " +
-             seconds_text(model_constants.dt) + " s";
+    *error = "recorded with a time step of " + number_text(header.dt()) + " s; this model steps " +
+             number_text(model_constants.dt) + " s";
     return std::nullopt;
   }
   const auto mode_name = find_option(header.options, "mode");

@@ -145,6 +145,16 @@ others="$others $pid"
 check "a FIFO nobody reads ends the start" ended "$pid"
 check "saying so" grep -q "a FIFO that nobody reads" "$tmp/unread.err"
 check "and stays a FIFO" test -p "$tmp/unread"
+# RCHELI_STATS on a FIFO nobody reads: said, and the simulator runs on.
+RCHELI_STATS=$tmp/unread "$sim" --free-flight --keyboard-sticks --no-record >/dev/null \
+  2>"$tmp/stats.err" &
+sim_pid=$!
+wait_for "the stats complaint" grep -q "RCHELI_STATS: .*a FIFO that nobody reads" "$tmp/stats.err"
+check "RCHELI_STATS on a FIFO nobody reads is said" grep -q "a FIFO that nobody reads" "$tmp/stats.err"
+check "and the simulator runs on" kill -0 "$sim_pid"
+kill -TERM "$sim_pid"
+ended "$sim_pid"
+sim_pid=""
 
 # 6. The recording is made at the first tick that flies: a transmitter
 # that never sends leaves no flight behind.

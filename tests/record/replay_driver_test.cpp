@@ -27,7 +27,7 @@ TEST(FreeFlightOptionsText, EveryOptionReadsBackBitForBit) {
   cases[2].holds = *parse_holds("u,v,w,p,q,r");
   cases[2].crash.sink_rate = 0.1 + 0.2;  // no short decimal
   cases[3].crash.tilt = 1e-300;
-  cases[3].crash.ground_speed = 123456789.125;
+  cases[3].crash.ground_speed = 987.654321125;  // within the option's range
   for (const FreeFlightOptions& options : cases) {
     const std::string text = free_flight_options_text(options);
     SCOPED_TRACE(text);
@@ -64,6 +64,29 @@ TEST(FreeFlightOptionsText, BadValuesAreRefusedNamingTheKey) {
     std::string error;
     EXPECT_FALSE(read_free_flight_options_text(c.text, &options, &error)) << c.text;
     EXPECT_NE(error.find(c.key), std::string::npos) << error;
+  }
+}
+
+TEST(FreeFlightOptionsText, ValuesOutsideTheOptionsRangesAreRefused) {
+  // The command line's range for --gyro-gain, and positive, bounded limits
+  // for the rest: a header is refused where the command line would be.
+  for (const char* text :
+       {"gyro_gain=1e308", "gyro_gain=-0.1", "gyro_gain=1.5000001", "crash_sink_rate=0",
+        "crash_sink_rate=1e308", "crash_tilt=-0.1", "crash_tilt=1.6", "crash_ground_speed=-5",
+        "aid_max_angle=90.5", "aid_max_angle=0", "aid_max_yaw_rate=1e9", "aid_max_climb=-1"}) {
+    FreeFlightOptions options;
+    std::string error;
+    EXPECT_FALSE(read_free_flight_options_text(text, &options, &error)) << text;
+    const std::string key(text, std::string_view(text).find('=') + 1);
+    EXPECT_NE(error.find(key), std::string::npos) << error;
+    EXPECT_NE(error.find("outside"), std::string::npos) << error;
+    EXPECT_EQ(options.aids.gyro_gain, AidOptions{}.gyro_gain);  // nothing taken
+  }
+  for (const char* text : {"gyro_gain=0", "gyro_gain=1.5", "crash_tilt=1.5707963267948966",
+                           "aid_max_angle=90", "aid_max_climb=0.001"}) {
+    FreeFlightOptions options;
+    std::string error;
+    EXPECT_TRUE(read_free_flight_options_text(text, &options, &error)) << text << ": " << error;
   }
 }
 
