@@ -214,6 +214,7 @@ TEST_F(ReadStickFrameTest, ResumesWhenTheDeviceComesBackAfterAHangUp) {
   std::atomic<bool> dead_device_closed{false};
   std::atomic<bool> spare_writes{false};
   std::unique_ptr<test::Pty> second;
+  std::unique_ptr<test::OwnerRecord> record;
   std::thread device([&] {
     // Half a frame, then the device goes away.
     pty_->write({0x0D, 0x00, 0x07});
@@ -228,8 +229,9 @@ TEST_F(ReadStickFrameTest, ResumesWhenTheDeviceComesBackAfterAHangUp) {
     }
     dead_device_closed = test::descriptor_target(handle_) != first_device;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // ...and a new device appears behind the same name.
+    // ...and a new device appears behind the same name, a transmitter's.
     second = std::make_unique<test::Pty>();
+    record = std::make_unique<test::OwnerRecord>(folder_.ports(), 1, second->slave_path());
     folder_.link(1, second->slave_path());
     for (int i = 0; i < 400 && test::descriptor_target(handle_) != second->slave_path(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -259,6 +261,7 @@ TEST_F(ReadStickFrameTest, ResumesWhenTheDeviceComesBackAfterAHangUp) {
 TEST_F(ReadStickFrameTest, FrameSplitByAPauseAfterAReplugArrivesWhole) {
   pty_->close_master();
   auto second = std::make_unique<test::Pty>();
+  const test::OwnerRecord record(folder_.ports(), 1, second->slave_path());
   folder_.link(1, second->slave_path());
   for (int i = 0; i < 40 && test::descriptor_target(handle_) != second->slave_path(); ++i) {
     wait_port(handle_, 50);
