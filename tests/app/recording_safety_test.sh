@@ -145,6 +145,13 @@ others="$others $pid"
 check "a FIFO nobody reads ends the start" ended "$pid"
 check "saying so" grep -q "a FIFO that nobody reads" "$tmp/unread.err"
 check "and stays a FIFO" test -p "$tmp/unread"
+briefly "$sim" --replay "$tmp/unread" >/dev/null 2>"$tmp/unwritten.err"
+check "--replay of a FIFO nobody writes ends, saying so" grep -q "a FIFO that nobody writes" "$tmp/unwritten.err"
+# The state log follows no link planted in its place.
+ln -s "$tmp/notes.before" "$tmp/planted.csv"
+RCHELI_STATE_LOG=$tmp/planted.csv briefly "$sim" --free-flight --keyboard-sticks >/dev/null 2>"$tmp/planted.err"
+check "a state log that is a link is refused" grep -q "state log .*planted.csv: .*symbolic link" "$tmp/planted.err"
+check "and what it points at is left as it was" grep -q "three years of notes" "$tmp/notes.before"
 # RCHELI_STATS on a FIFO nobody reads: said, and the simulator runs on.
 RCHELI_STATS=$tmp/unread "$sim" --free-flight --keyboard-sticks --no-record >/dev/null \
   2>"$tmp/stats.err" &
