@@ -12,11 +12,12 @@ namespace {
 
 constexpr double kDt = 0.5;  // s a tick: whole seconds in two ticks
 
-// A box 4 ft a side around 5 ft up, held 2 s (4 ticks) to pass.
+// A box 4 ft a side from the ground up to 3.5 ft, held 2 s (4 ticks) to
+// pass: sitting on the pad is inside it but for being on the ground.
 Lesson box_lesson() {
   Lesson lesson = *find_lesson(6);
   lesson.target = LessonTarget{
-      .shape = TargetShape::box, .height = 5.0, .half_height = 2.0, .half_x = 2.0, .half_y = 2.0};
+      .shape = TargetShape::box, .height = 1.5, .half_height = 2.0, .half_x = 2.0, .half_y = 2.0};
   lesson.hold_seconds = 2.0;
   return lesson;
 }
@@ -25,7 +26,7 @@ Lesson box_lesson() {
 struct At {
   double x;  // ft along x; 0 is the centre, beyond 2 is outside
   FlightPhase phase = FlightPhase::airborne;
-  double z = -5.0;  // ft, down
+  double z = -1.5;  // ft, down
 };
 constexpr At kIn{0.0};
 constexpr At kOut{3.0};  // 3 ft from the centre
@@ -47,76 +48,50 @@ LessonScore score_of(const std::vector<At>& ticks) {
   return score;
 }
 
+// What a sequence of ticks leaves.
+struct Expected {
+  LessonResult result;
+  std::uint64_t scored, inside, stretch, longest;
+  double mean_distance;  // ft
+};
+
 TEST(LessonScore, TickByTick) {
+  using enum LessonResult;
   const struct {
     const char* name;
     std::vector<At> ticks;
-    LessonResult result;
-    std::uint64_t scored, inside, stretch, longest;
-    double mean_distance;  // ft
+    Expected expected;
   } cases[] = {
-      {"nothing yet", {}, LessonResult::flying, 0, 0, 0, 0, 0.0},
-      {"enters", {kOut, kIn, kIn}, LessonResult::flying, 3, 2, 2, 2, 1.0},
-      {"enters and leaves", {kIn, kIn, kOut}, LessonResult::flying, 3, 2, 0, 2, 1.0},
+      {"nothing yet", {}, {flying, 0, 0, 0, 0, 0.0}},
+      {"enters", {kOut, kIn, kIn}, {flying, 3, 2, 2, 2, 1.0}},
+      {"enters and leaves", {kIn, kIn, kOut}, {flying, 3, 2, 0, 2, 1.0}},
       {"a broken stretch: the longest is kept",
        {kIn, kIn, kIn, kOut, kIn},
-       LessonResult::flying,
-       5,
-       4,
-       1,
-       3,
-       0.6},
-      {"the stretch grows past the longest",
-       {kIn, kOut, kIn, kIn},
-       LessonResult::flying,
-       4,
-       3,
-       2,
-       2,
-       0.75},
+       {flying, 5, 4, 1, 3, 0.6}},
+      {"the stretch grows past the longest", {kIn, kOut, kIn, kIn}, {flying, 4, 3, 2, 2, 0.75}},
       {"on the ground over the pad is not inside",
        {kGround, kGround, kIn},
-       LessonResult::flying,
-       3,
-       1,
-       1,
-       1,
-       10.0 / 3.0},
+       {flying, 3, 1, 1, 1, 1.0}},
       {"passed at the lesson's time, scored no further",
        {kIn, kIn, kIn, kIn, kOut, kOut},
-       LessonResult::passed,
-       4,
-       4,
-       4,
-       4,
-       0.0},
+       {passed, 4, 4, 4, 4, 0.0}},
       {"time inside in pieces does not pass",
        {kIn, kIn, kIn, kOut, kIn, kIn, kIn},
-       LessonResult::flying,
-       7,
-       6,
-       3,
-       3,
-       3.0 / 7.0},
+       {flying, 7, 6, 3, 3, 3.0 / 7.0}},
       {"a crash ends it; the wreck is not scored",
        {kIn, kIn, kWreck, kIn, kIn, kIn, kIn},
-       LessonResult::crashed,
-       2,
-       2,
-       0,
-       2,
-       0.0},
-      {"a crash before the air", {kWreck, kIn}, LessonResult::crashed, 0, 0, 0, 0, 0.0},
+       {crashed, 2, 2, 0, 2, 0.0}},
+      {"a crash before the air", {kWreck, kIn}, {crashed, 0, 0, 0, 0, 0.0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const LessonScore s = score_of(c.ticks);
-    EXPECT_EQ(s.result, c.result);
-    EXPECT_EQ(s.ticks, c.scored);
-    EXPECT_EQ(s.inside_ticks, c.inside);
-    EXPECT_EQ(s.stretch_ticks, c.stretch);
-    EXPECT_EQ(s.longest_ticks, c.longest);
-    EXPECT_DOUBLE_EQ(s.mean_distance(), c.mean_distance);
+    EXPECT_EQ(s.result, c.expected.result);
+    EXPECT_EQ(s.ticks, c.expected.scored);
+    EXPECT_EQ(s.inside_ticks, c.expected.inside);
+    EXPECT_EQ(s.stretch_ticks, c.expected.stretch);
+    EXPECT_EQ(s.longest_ticks, c.expected.longest);
+    EXPECT_DOUBLE_EQ(s.mean_distance(), c.expected.mean_distance);
   }
 }
 
@@ -126,7 +101,7 @@ TEST(LessonScore, OutsideTheHeadingWindowIsOutside) {
   lesson.target.heading_window_deg = 10.0;
   LessonScore score;
   HeliState s{};
-  s.z = -5.0;
+  s.z = -1.5;
   for (double psi_deg : {0.0, 9.0, 11.0, -9.0}) {
     s.psi = psi_deg * 3.141593 / 180.0;
     score_tick(lesson, s, FlightPhase::airborne, kDt, &score);
