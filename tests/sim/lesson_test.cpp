@@ -7,6 +7,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "sim/lesson_flight.h"
+
 namespace rcheli {
 namespace {
 
@@ -44,6 +46,35 @@ TEST(Lessons, TheFirstSetInItsOrder) {
     EXPECT_EQ(lesson->allows.altitude_hold, expected[n - 1].altitude_hold);
   }
   for (int n : {0, -1, 10, 1000}) EXPECT_EQ(find_lesson(n), nullptr) << n;
+}
+
+TEST(Lessons, TheAidsALessonDoesNotAllowStayOff) {
+  FreeFlightOptions every;
+  every.aids = beginner();
+  every.aids.gyro = GyroMode::heading;
+  // Lesson 2 teaches the tail: heading hold would fly it, so the gyro is
+  // left its rate mode; a gyro the pilot switched off stays off.
+  const AidOptions tail = lesson_free_flight(*find_lesson(2), every).aids;
+  EXPECT_EQ(tail.gyro, GyroMode::rate);
+  EXPECT_TRUE(tail.self_level);
+  EXPECT_TRUE(tail.altitude_hold);
+  FreeFlightOptions gyro_off = every;
+  gyro_off.aids.gyro = GyroMode::off;
+  EXPECT_EQ(lesson_free_flight(*find_lesson(2), gyro_off).aids.gyro, GyroMode::off);
+  // Lesson 1 teaches the collective: no altitude help.
+  const AidOptions collective = lesson_free_flight(*find_lesson(1), every).aids;
+  EXPECT_FALSE(collective.altitude_hold);
+  EXPECT_TRUE(collective.self_level);
+  EXPECT_EQ(collective.gyro, GyroMode::heading);
+  // All four: the pilot, not the aids, bar the gyro as the pilot set it.
+  for (int n = 6; n <= 9; ++n) {
+    const FreeFlightOptions flown = lesson_free_flight(*find_lesson(n), every);
+    EXPECT_FALSE(flown.aids.self_level) << n;
+    EXPECT_FALSE(flown.aids.altitude_hold) << n;
+    EXPECT_EQ(flown.aids.gyro, GyroMode::heading) << n;
+    EXPECT_EQ(flown.aids.max_angle_deg, every.aids.max_angle_deg) << n;
+    EXPECT_EQ(flown.crash.sink_rate, every.crash.sink_rate) << n;
+  }
 }
 
 // The spot turns about the pad: as far away and as high as the default.
