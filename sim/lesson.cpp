@@ -11,9 +11,11 @@ namespace {
 
 constexpr Channels kCyclic = kLateralCyclic | kLongitudinalCyclic;
 
-// The first set. Sizes and times are what the test pilots show apart: the
-// trained pilot passes each, the beginner passes the one-control lessons
-// and none of those with all four (docs/lessons.md).
+// The first set. Sizes and times are what the test pilots show apart
+// (docs/lessons.md): the trained pilot passes each; the beginner passes the
+// collective and the tail alone, the cyclic with the self-level they allow,
+// and none with all four. The cyclic's targets lie away from the pad, where
+// sticks left alone (self-level holding them level) never take it.
 constexpr std::array kLessons{
     Lesson{1, "Collective", "Lift off to 5 ft and hold it there. The instructor flies the rest.",
            kCollective, kCyclic | kTail, PilotStand::tail_in,

@@ -170,23 +170,26 @@ testing::PilotHands hands_for(const AidOptions& aids, bool beginner, unsigned se
   return hands;
 }
 
-// Pilot x lesson: the trained pilot passes every lesson; the beginner passes
-// the collective and the tail alone, the cyclic lessons with the aids they
-// allow, and none with all four. The beginner flies five shakes of its hands.
+// Pilot x lesson: the instructor alone and the trained pilot pass every
+// lesson; the beginner passes the collective and the tail alone, the cyclic
+// lessons with the aids they allow, and none with all four. The beginner
+// flies five shakes of its hands.
 TEST_F(LessonFlightTest, TheLessonsSeparateThePilots) {
   struct Row {
     const char* pilot;
+    bool nobody;  // the instructor on every stick
     bool beginner;
     bool aids;           // the beginner preset, as far as the lesson allows it
     const char* passes;  // lesson N passed: 'P' at N - 1
   };
   const Row rows[] = {
-      {"feedback pilot", false, false, "PPPPPPPPP"},
-      {"beginner", true, false, "PP-------"},
-      {"beginner, aids", true, true, "PPPPP----"},
+      {"instructor", true, false, false, "PPPPPPPPP"},
+      {"feedback pilot", false, false, false, "PPPPPPPPP"},
+      {"beginner", false, true, false, "PP-------"},
+      {"beginner, aids", false, true, true, "PPPPP----"},
   };
   std::printf("%-16s", "pilot / lesson");
-  for (const Lesson& lesson : lessons()) std::printf(" %6d", lesson.number);
+  for (const Lesson& lesson : lessons()) std::printf(" %12d", lesson.number);
   std::printf("\n");
   for (const Row& row : rows) {
     for (unsigned seed = 1; seed <= (row.beginner ? 5u : 1u); ++seed) {
@@ -196,13 +199,16 @@ TEST_F(LessonFlightTest, TheLessonsSeparateThePilots) {
         if (row.aids) options.aids = beginner();
         const AidOptions flown = lesson_free_flight(lesson, options).aids;
         testing::Pilot pilot(hands_for(flown, row.beginner, seed));
-        const LessonScore score = fly(lesson, options, &pilot);
+        const LessonScore score = row.nobody ? fly(instructor_only(lesson), options, nullptr)
+                                             : fly(lesson, options, &pilot);
         const bool passed = score.result == LessonResult::passed;
-        std::printf(" %c%5.1f",
+        // Each cell: passed (P), crashed (x) or not (-); the attempt's
+        // seconds; its mean distance from the target's centre, ft.
+        std::printf("  %c %5.1f %4.1f",
                     passed                                  ? 'P'
                     : score.result == LessonResult::crashed ? 'x'
                                                             : '-',
-                    static_cast<double>(score.longest_ticks) * kTick);
+                    static_cast<double>(score.ticks) * kTick, score.mean_distance());
         EXPECT_EQ(passed, row.passes[lesson.number - 1] == 'P')
             << row.pilot << ", seed " << seed << ", lesson " << lesson.number;
       }
