@@ -11,6 +11,18 @@ namespace {
 
 constexpr Channels kCyclic = kLateralCyclic | kLongitudinalCyclic;
 
+// All four sticks: a 6 ft box over the pad, the nose within 15 degrees of
+// its starting heading; flown on the pilot's skill, not the aids' (the gyro
+// as the pilot set it) and at full speed.
+constexpr LessonTarget kHoverBox{.shape = TargetShape::box,
+                                 .height = 5.0,
+                                 .half_height = 1.5,
+                                 .half_x = 3.0,
+                                 .half_y = 3.0,
+                                 .heading_window_deg = 15.0};
+constexpr LessonAllows kPilotAlone{
+    .self_level = false, .altitude_hold = false, .slow_motion = false};
+
 // The first set. Sizes and times are what the test pilots show apart
 // (docs/lessons.md): the trained pilot passes each; the beginner passes the
 // collective and the tail alone, the cyclic with the self-level they allow,
@@ -62,48 +74,17 @@ constexpr std::array kLessons{
            15.0, LessonAllows{}, SteadyWind{}},
     Lesson{6, "Hover, tail-in",
            "Lift off and hold it in the box, tail toward you. All four are yours.", kAllChannels, 0,
-           PilotStand::tail_in,
-           LessonTarget{.shape = TargetShape::box,
-                        .height = 5.0,
-                        .half_height = 1.5,
-                        .half_x = 3.0,
-                        .half_y = 3.0,
-                        .heading_window_deg = 15.0},
-           20.0, LessonAllows{.self_level = false, .altitude_hold = false, .slow_motion = false},
-           SteadyWind{}},
+           PilotStand::tail_in, kHoverBox, 20.0, kPilotAlone, SteadyWind{}},
     Lesson{7, "Hover, side-on from the left",
-           "Hold it in the box, its left side toward you, nose to your right. All four are yours.",
-           kAllChannels, 0, PilotStand::side_on_left,
-           LessonTarget{.shape = TargetShape::box,
-                        .height = 5.0,
-                        .half_height = 1.5,
-                        .half_x = 3.0,
-                        .half_y = 3.0,
-                        .heading_window_deg = 15.0},
-           20.0, LessonAllows{.self_level = false, .altitude_hold = false, .slow_motion = false},
-           SteadyWind{}},
+           "Lift off and hold it in the box, its left side toward you. All four are yours.",
+           kAllChannels, 0, PilotStand::side_on_left, kHoverBox, 20.0, kPilotAlone, SteadyWind{}},
     Lesson{8, "Hover, side-on from the right",
-           "Hold it in the box, its right side toward you, nose to your left. All four are yours.",
-           kAllChannels, 0, PilotStand::side_on_right,
-           LessonTarget{.shape = TargetShape::box,
-                        .height = 5.0,
-                        .half_height = 1.5,
-                        .half_x = 3.0,
-                        .half_y = 3.0,
-                        .heading_window_deg = 15.0},
-           20.0, LessonAllows{.self_level = false, .altitude_hold = false, .slow_motion = false},
-           SteadyWind{}},
-    Lesson{9, "Hover, nose-in",
-           "Hold it in the box, nose toward you: every stick but the collective feels reversed.",
-           kAllChannels, 0, PilotStand::nose_in,
-           LessonTarget{.shape = TargetShape::box,
-                        .height = 5.0,
-                        .half_height = 1.5,
-                        .half_x = 3.0,
-                        .half_y = 3.0,
-                        .heading_window_deg = 15.0},
-           20.0, LessonAllows{.self_level = false, .altitude_hold = false, .slow_motion = false},
-           SteadyWind{}},
+           "Lift off and hold it in the box, its right side toward you. All four are yours.",
+           kAllChannels, 0, PilotStand::side_on_right, kHoverBox, 20.0, kPilotAlone, SteadyWind{}},
+    Lesson{
+        9, "Hover, nose-in",
+        "Lift off and hold it in the box, nose toward you: all but the collective feel reversed.",
+        kAllChannels, 0, PilotStand::nose_in, kHoverBox, 20.0, kPilotAlone, SteadyWind{}},
 };
 
 // The table holds together: numbered in order, the two sets of sticks
