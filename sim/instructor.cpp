@@ -11,16 +11,15 @@ namespace {
 
 constexpr double kG = 32.17;  // ft/s^2
 
-// The counts that hold a hover in still air (the model's trim to the
-// nearest count), the starting point each loop corrects from.
-constexpr double kTrimLateral = 549.0;
-constexpr double kTrimLongitudinal = 500.0;
-constexpr double kTrimCollective = 544.0;
-constexpr double kTrimTail = 514.0;
-// The hover's bank, right wing down, that balances the tail rotor's side
-// thrust (self-level's "level"): flown from the lift-off on, so that the
-// model does not slide left while the position loop finds it.
-constexpr double kTrimBank = deg_to_rad(1.9);
+// The counts that hold a hover in still air, the starting point each loop
+// corrects from.
+constexpr double kTrimLateral = kHoverTrimCounts[0];
+constexpr double kTrimLongitudinal = kHoverTrimCounts[1];
+constexpr double kTrimCollective = kHoverTrimCounts[2];
+constexpr double kTrimTail = kHoverTrimCounts[3];
+// The hover's bank (self-level's "level"): flown from the lift-off on, so
+// that the model does not slide left while the position loop finds it.
+constexpr double kTrimBank = deg_to_rad(kHoverBankDeg);
 
 // The steady response per count at hover: roll or pitch rate (a higher
 // lateral count rolls left, a higher longitudinal one pitches the nose
@@ -51,9 +50,7 @@ constexpr double kHeadingILimit = 2.0;     // rad s either way
 // centre. An aid with no full-stick command (a recording's 0) is asked
 // nothing.
 double counts_for(int channel, double value, double full) {
-  const ChannelSpan& s = kChannelSpans[channel];
-  const double d = full > 0.0 ? std::clamp(value / full, -1.0, 1.0) : 0.0;
-  return d >= 0.0 ? s.centre + d * (s.at_plus - s.centre) : s.centre + d * (s.centre - s.at_minus);
+  return counts_at_deflection(channel, full > 0.0 ? std::clamp(value / full, -1.0, 1.0) : 0.0);
 }
 
 // Whole counts on the channel's span; within a frame's 16 bits before the
