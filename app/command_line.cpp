@@ -20,9 +20,9 @@ std::optional<int> parse_command_line(int argc, char** argv, RcheliCommandLine* 
       app.add_option("--port", port, "The transmitter's COM number (answers the port prompt)")
           ->type_name("N")
           ->check(CLI::Range(0, 255));
-  app.add_flag("--keyboard-sticks", line->keyboard_sticks,
+  app.add_flag("--keyboard-sticks,--window-keys", line->keyboard_sticks,
                "Free flight with the sticks on the window's keys (arrows cyclic, a/d tail, w/s "
-               "collective); no transmitter or port")
+               "collective); no transmitter or port. --window-keys: rcheli-run's old name")
       ->needs("--free-flight")
       ->excludes(port_option);
   CLI::Option* record = app.add_option(

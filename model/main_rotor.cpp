@@ -114,11 +114,6 @@ MainRotorPassTerms main_rotor_pass_terms(const HeliState* heli, const MainRotor&
           heli->v * heli->v};
 }
 
-void main_rotor_inflow_pass(const HeliState* heli, MainRotor* rotor) {
-  keep_pass(main_rotor_pass(*rotor, main_rotor_pass_terms(heli, *rotor), rotor->induced_velocity),
-            rotor);
-}
-
 InflowPass main_rotor_iteration(const MainRotor& rotor, const MainRotorPassTerms& terms,
                                 double vi) {
   return iterate_inflow<kMainRotorPasses, main_rotor_pass>(rotor, terms, vi);

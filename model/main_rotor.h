@@ -80,9 +80,6 @@ void main_rotor_derive_constants(const HeliState* heli, MainRotor* rotor);
 // Flapping, disc velocities and the five-pass thrust/inflow iteration: the
 // step's first component.
 void main_rotor_inflow(const HeliState* heli, MainRotor* rotor, const ControlInputs* controls);
-// One pass of the iteration: thrust from the current induced_velocity, then
-// the new induced_velocity. Needs axial_velocity and blade_velocity.
-void main_rotor_inflow_pass(const HeliState* heli, MainRotor* rotor);
 
 // What the passes hold fixed over a step.
 struct MainRotorPassTerms {

@@ -63,12 +63,6 @@ TailRotorPassTerms tail_rotor_pass_terms(const HeliState* heli, const TailRotor&
           normal * normal + heli->u * heli->u};
 }
 
-void tail_rotor_inflow_pass(const HeliState* heli, TailRotor* rotor, double radius_squared) {
-  TailRotorPassTerms terms = tail_rotor_pass_terms(heli, *rotor);
-  terms.disc = radius_squared * model_constants.pi * terms.rho;
-  keep_pass(tail_rotor_pass(*rotor, terms, rotor->induced_velocity), rotor);
-}
-
 InflowPass tail_rotor_iteration(const TailRotor& rotor, const TailRotorPassTerms& terms,
                                 double vi) {
   return iterate_inflow<kTailRotorPasses, tail_rotor_pass>(rotor, terms, vi);

@@ -50,9 +50,6 @@ void tail_rotor_derive_constants(const HeliState* heli, TailRotor* rotor);
 // step's fourth component, after the main rotor's forces.
 void tail_rotor_forces(const HeliState* heli, const MainRotor* main, TailRotor* rotor,
                        const ControlInputs* controls);
-// One pass of the iteration from the current induced_velocity. Needs
-// axial_velocity and blade_velocity; radius_squared is radius * radius.
-void tail_rotor_inflow_pass(const HeliState* heli, TailRotor* rotor, double radius_squared);
 
 // What the passes hold fixed over a step.
 struct TailRotorPassTerms {

@@ -95,11 +95,27 @@ launch port -- --port 3
 check "port: answered 3" [ "$(field port sim.answer)" = 3 ]
 check "port: no transmitter" [ ! -e "$tmp/port/tx.args" ]
 
-# The window's own keys: no transmitter, the simulator in free flight with
-# --keyboard-sticks after the arguments for it.
-launch window SIM_FREE=1 -- --window-keys -- --beginner
-check "window keys: simulator args" [ "$(field window sim.args)" = "--free-flight --beginner --keyboard-sticks" ]
-check "window keys: no transmitter" [ ! -e "$tmp/window/tx.args" ]
+# The window's own keys, by their name and by the old one: no transmitter,
+# the simulator in free flight with --keyboard-sticks after the arguments
+# for it; not in the exact mode.
+for name in --keyboard-sticks --window-keys; do
+  launch window SIM_FREE=1 -- $name -- --beginner
+  check "$name: simulator args" [ "$(field window sim.args)" = "--free-flight --beginner --keyboard-sticks" ]
+  check "$name: no transmitter" [ ! -e "$tmp/window/tx.args" ]
+  rm -rf "$tmp/window"
+  launch window SIM_FREE=1 -- $name --exact
+  check "$name --exact: status 2" [ "$(field window status)" = 2 ]
+  check "$name --exact: free flight only" grep -q -e "--keyboard-sticks flies in free flight only" "$tmp/window/err"
+  rm -rf "$tmp/window"
+done
+launch help -- --help
+check "help: the window's keys by their name" grep -q -e "--keyboard-sticks" "$tmp/help/out"
+check "help: and the old name" grep -q -e "--window-keys, its old name" "$tmp/help/out"
+# The simulator takes both names for the one flag too.
+for name in --keyboard-sticks --window-keys; do
+  check "rcheli $name is its keyboard-sticks flag" \
+    bash -c '"$1" "$2" </dev/null 2>&1 | grep -q -e "--keyboard-sticks requires --free-flight"' _ "$real_sim" $name
+done
 
 # The transmitter ends first: the simulator is ended.
 launch txends TX_LIFE=0.5 SIM_LIFE=30 --

@@ -7,6 +7,13 @@ namespace {
 
 using MainRotorTest = ModelTest;
 
+// One pass of the step's iteration on the rotor's record, from its induced
+// velocity: the pieces the step runs its five passes with.
+void inflow_pass(const HeliState* heli, MainRotor* rotor) {
+  keep_pass(main_rotor_pass(*rotor, main_rotor_pass_terms(heli, *rotor), rotor->induced_velocity),
+            rotor);
+}
+
 TEST_F(MainRotorTest, DerivesItsConstantsFromTheDefaults) {
   const MainRotor& r = m.main;
   const struct {
@@ -72,7 +79,7 @@ TEST_F(MainRotorTest, HoverIterationAlternatesAboutTheSolutionInFivePasses) {
     // The same passes one by one, from the same start.
     m.main.induced_velocity = 15.0;
     for (int pass = 0; pass < 5; ++pass) {
-      main_rotor_inflow_pass(&m.heli, &m.main);
+      inflow_pass(&m.heli, &m.main);
       EXPECT_ROUNDS_TO(m.main.thrust, c.thrust[pass]) << "pass " << pass + 1;
     }
     // Exactly five passes, no more, no fewer.
@@ -89,7 +96,7 @@ TEST_F(MainRotorTest, HoverPassesFollowMomentumTheory) {
   const double disc = 2.0 * model_constants.air_density * 3.141593 * 2.25 * 2.25;
   m.main.induced_velocity = 15.0;
   for (int pass = 0; pass < 5; ++pass) {
-    main_rotor_inflow_pass(&m.heli, &m.main);
+    inflow_pass(&m.heli, &m.main);
     EXPECT_NEAR(m.main.induced_velocity, std::sqrt(std::fabs(m.main.thrust) / disc), 1e-12);
   }
 }
@@ -152,7 +159,7 @@ TEST_F(MainRotorTest, ZeroThrustLeavesTheSpeedTermAlone) {
     m.main.induced_velocity = 5.0;
     m.main.blade_velocity = 5.0;  // thrust = (5 - 5) * ... = 0
     m.main.axial_velocity = c.axial_velocity;
-    main_rotor_inflow_pass(&m.heli, &m.main);
+    inflow_pass(&m.heli, &m.main);
     EXPECT_EQ(m.main.thrust, 0.0);
     EXPECT_DOUBLE_EQ(m.main.induced_velocity, c.expected_velocity);
   }

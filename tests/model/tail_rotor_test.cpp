@@ -9,6 +9,13 @@ namespace {
 // give 0.710 lb and pass 30 0.885 lb.
 using TailRotorTest = ModelTest;
 
+// One pass of the step's iteration on the rotor's record, from its induced
+// velocity: the pieces the step runs its thirty passes with.
+void inflow_pass(const HeliState* heli, TailRotor* rotor) {
+  keep_pass(tail_rotor_pass(*rotor, tail_rotor_pass_terms(heli, *rotor), rotor->induced_velocity),
+            rotor);
+}
+
 TEST_F(TailRotorTest, SpeedFollowsTheMainRotorAtDefaults) {
   // The product 1500 * 4.6, which is one ulp below 6900.
   EXPECT_EQ(m.tail_rotor.rpm, m.main.rpm * 4.6);
@@ -33,16 +40,15 @@ TEST_F(TailRotorTest, ThirtyPassesFromTenFeetPerSecond) {
   EXPECT_ROUNDS_TO(after_step.power, "12.6");
 
   m.tail_rotor.induced_velocity = 10.0;
-  const double radius_squared = m.tail_rotor.radius * m.tail_rotor.radius;
-  tail_rotor_inflow_pass(&m.heli, &m.tail_rotor, radius_squared);
+  inflow_pass(&m.heli, &m.tail_rotor);
   EXPECT_ROUNDS_TO(m.tail_rotor.thrust, "1.2");
   EXPECT_ROUNDS_TO(m.tail_rotor.induced_velocity, "16.6");
-  tail_rotor_inflow_pass(&m.heli, &m.tail_rotor, radius_squared);
+  inflow_pass(&m.heli, &m.tail_rotor);
   EXPECT_ROUNDS_TO(m.tail_rotor.thrust, "0.711");
   EXPECT_ROUNDS_TO(m.tail_rotor.induced_velocity, "12.7");
   double after_five = 0.0;
   for (int pass = 3; pass <= 30; ++pass) {
-    tail_rotor_inflow_pass(&m.heli, &m.tail_rotor, radius_squared);
+    inflow_pass(&m.heli, &m.tail_rotor);
     if (pass == 5) after_five = m.tail_rotor.thrust;
   }
   EXPECT_EQ(m.tail_rotor.thrust, after_step.thrust);

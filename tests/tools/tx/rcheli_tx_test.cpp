@@ -11,6 +11,7 @@
 
 #include "link/serial_port.h"
 #include "link/stick_frame.h"
+#include "record/recording_file.h"
 #include "tests/link/pty_fixture.h"
 #include "tests/tools/tx/tx_process.h"
 
@@ -143,19 +144,27 @@ TEST_F(RcheliTxTest, PlaysAScriptInOrderAndEnds) {
   close_port(port);
 }
 
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+// Whatever the bytes, and a stream shorter than the few bytes read first to
+// tell it from a flight recording.
 TEST_F(RcheliTxTest, ReplaysRawBytesAsTheyAre) {
   std::vector<std::uint8_t> stream = {0x42, 0x0D, 0x0A, 0x00, 0x11, 0x13, 0x03, 0xFF};
   for (int i = 0; i < 49; ++i) stream.push_back(static_cast<std::uint8_t>(i * 37));
-  std::ofstream(file("in.bin"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(stream.data()),
-             static_cast<std::streamsize>(stream.size()));
-  TxProcess tx(
-      {"--replay", file("in.bin").string(), "--record", file("out.bin").string(), "--rate", "400"});
-  const PortHandle port = start(tx);
-  EXPECT_EQ(test::read_bytes(port, stream.size()), stream);
-  EXPECT_EQ(tx.wait(), 0);
-  EXPECT_EQ(slurp(file("out.bin")), stream);
-  close_port(port);
+  for (const std::vector<std::uint8_t>& bytes : {stream, std::vector<std::uint8_t>{0x89, 'R', 0}}) {
+    write_file(file("in.bin"), bytes);
+    TxProcess tx({"--replay", file("in.bin").string(), "--record", file("out.bin").string(),
+                  "--rate", "400"});
+    const PortHandle port = start(tx);
+    EXPECT_EQ(test::read_bytes(port, bytes.size()), bytes);
+    EXPECT_EQ(tx.wait(), 0);
+    EXPECT_EQ(slurp(file("out.bin")), bytes);
+    close_port(port);
+  }
 }
 
 TEST_F(RcheliTxTest, EndsOnTerminationAndRemovesItsLink) {
@@ -210,6 +219,10 @@ TEST_F(RcheliTxTest, BadInputIsRefusedClearly) {
   std::ofstream(file("bad.txt")) << "0 550 500 450 500\n"
                                     "# fine so far\n"
                                     "0.5 550 500 450\n";
+  // A flight recording is known by its magic, whatever follows.
+  std::vector<std::uint8_t> recording(std::begin(kRecordingMagic), std::end(kRecordingMagic));
+  recording.resize(64, 0x0D);
+  write_file(file("flight.rcrec"), recording);
   const struct {
     std::vector<std::string> args;
     int status;
@@ -226,6 +239,9 @@ TEST_F(RcheliTxTest, BadInputIsRefusedClearly) {
       {{"--keyboard"}, 1, "needs a terminal"},
       {{"--keyboard", "--script", file("bad.txt").string()}, 2, "excludes"},
       {{"--replay", file("missing.bin").string()}, 1, "cannot read the replay file"},
+      {{"--replay", file("flight.rcrec").string()},
+       1,
+       "flight.rcrec is a flight recording, not a raw byte stream; to watch it: rcheli --replay "},
       {{"--offline"}, 2, "--offline requires --record"},
       {{"--offline", "--record", file("x.bin").string()}, 2, "needs --count"},
       {{"--offline", "--keyboard", "--record", file("x.bin").string()}, 2, "excludes"},
