@@ -23,7 +23,7 @@ TEST_F(TailRotorTest, SpeedFollowsTheMainRotorAtDefaults) {
 // alternates, and thirty passes are needed for the stated result.
 TEST_F(TailRotorTest, ThirtyPassesFromTenFeetPerSecond) {
   m.controls.tail_pitch = 0.1;
-  tail_rotor_forces(&m.heli, &m.main, &m.tail_rotor, &m.controls);
+  tail_rotor_forces(&m.heli, still_air(m.heli), &m.main, &m.tail_rotor, &m.controls);
   const TailRotor after_step = m.tail_rotor;
   EXPECT_ROUNDS_TO(after_step.thrust, "0.886");
   EXPECT_ROUNDS_TO(after_step.induced_velocity, "14.2");
@@ -34,15 +34,15 @@ TEST_F(TailRotorTest, ThirtyPassesFromTenFeetPerSecond) {
 
   m.tail_rotor.induced_velocity = 10.0;
   const double radius_squared = m.tail_rotor.radius * m.tail_rotor.radius;
-  tail_rotor_inflow_pass(&m.heli, &m.tail_rotor, radius_squared);
+  tail_rotor_inflow_pass(&m.heli, still_air(m.heli), &m.tail_rotor, radius_squared);
   EXPECT_ROUNDS_TO(m.tail_rotor.thrust, "1.2");
   EXPECT_ROUNDS_TO(m.tail_rotor.induced_velocity, "16.6");
-  tail_rotor_inflow_pass(&m.heli, &m.tail_rotor, radius_squared);
+  tail_rotor_inflow_pass(&m.heli, still_air(m.heli), &m.tail_rotor, radius_squared);
   EXPECT_ROUNDS_TO(m.tail_rotor.thrust, "0.711");
   EXPECT_ROUNDS_TO(m.tail_rotor.induced_velocity, "12.7");
   double after_five = 0.0;
   for (int pass = 3; pass <= 30; ++pass) {
-    tail_rotor_inflow_pass(&m.heli, &m.tail_rotor, radius_squared);
+    tail_rotor_inflow_pass(&m.heli, still_air(m.heli), &m.tail_rotor, radius_squared);
     if (pass == 5) after_five = m.tail_rotor.thrust;
   }
   EXPECT_EQ(m.tail_rotor.thrust, after_step.thrust);
@@ -55,7 +55,7 @@ TEST_F(TailRotorTest, ThirtyPassesFromTenFeetPerSecond) {
 // left from the start drives it negative.
 TEST_F(TailRotorTest, ZeroPitchStillPushes) {
   m.controls.tail_pitch = 0.0;
-  tail_rotor_forces(&m.heli, &m.main, &m.tail_rotor, &m.controls);
+  tail_rotor_forces(&m.heli, still_air(m.heli), &m.main, &m.tail_rotor, &m.controls);
   EXPECT_EQ(m.tail_rotor.blade_velocity, 0.0);
   EXPECT_ROUNDS_TO(m.tail_rotor.thrust, "-1.28");
   EXPECT_ROUNDS_TO(m.tail_rotor.induced_velocity, "17.1");
@@ -66,11 +66,11 @@ TEST_F(TailRotorTest, ZeroPitchStillPushes) {
 // yawing moment, thrust * arm_x, is the same either way.
 TEST_F(TailRotorTest, RotationDirectionFlipsSideForceNotYaw) {
   m.controls.tail_pitch = 0.1;
-  tail_rotor_forces(&m.heli, &m.main, &m.tail_rotor, &m.controls);
+  tail_rotor_forces(&m.heli, still_air(m.heli), &m.main, &m.tail_rotor, &m.controls);
   const TailRotor left = m.tail_rotor;
   m.main.rotation_direction = 1.0;
   m.tail_rotor.induced_velocity = 10.0;
-  tail_rotor_forces(&m.heli, &m.main, &m.tail_rotor, &m.controls);
+  tail_rotor_forces(&m.heli, still_air(m.heli), &m.main, &m.tail_rotor, &m.controls);
   EXPECT_EQ(m.tail_rotor.force_y, -left.force_y);
   EXPECT_EQ(m.tail_rotor.moment_x, -left.moment_x);
   EXPECT_EQ(m.tail_rotor.moment_z, left.moment_z);
@@ -92,7 +92,7 @@ TEST_F(TailRotorTest, RatesMoveAirThroughTheDisc) {
     m.heli.v = c.v;
     m.heli.r = c.r;
     m.heli.p = c.p;
-    tail_rotor_forces(&m.heli, &m.main, &m.tail_rotor, &m.controls);
+    tail_rotor_forces(&m.heli, still_air(m.heli), &m.main, &m.tail_rotor, &m.controls);
     EXPECT_ROUNDS_TO(m.tail_rotor.axial_velocity, c.axial);
   }
 }
