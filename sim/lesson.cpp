@@ -96,7 +96,7 @@ static_assert([] {
     if (l.number != static_cast<int>(i) + 1) return false;
     if ((l.pilot & l.instructor) != 0 || (l.pilot | l.instructor) != kAllChannels) return false;
     if (l.pilot == 0 || !(l.hold_seconds > 0.0)) return false;
-    if (l.wind.speed != 0.0) return false;
+    if (l.wind.speed_20ft != 0.0) return false;
   }
   return true;
 }());

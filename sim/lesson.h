@@ -9,6 +9,7 @@
 #include <span>
 
 #include "sim/pilot_spot.h"
+#include "sim/wind.h"
 
 namespace rcheli {
 
@@ -65,13 +66,6 @@ struct LessonAllows {
   bool altitude_hold = true;
   bool heading_hold = true;  // the gyro's heading mode; without it at most its rate mode
   bool slow_motion = true;   // the live window's half speed
-};
-
-// A steady wind over the field. Every lesson of the first set flies in
-// still air; the field is here so that later lessons can name one.
-struct SteadyWind {
-  double speed = 0.0;     // ft/s
-  double from_deg = 0.0;  // deg from the starting heading, clockwise seen from above
 };
 
 struct Lesson {

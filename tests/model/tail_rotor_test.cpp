@@ -12,7 +12,8 @@ using TailRotorTest = ModelTest;
 // One pass of the step's iteration on the rotor's record, from its induced
 // velocity: the pieces the step runs its thirty passes with.
 void inflow_pass(const HeliState* heli, TailRotor* rotor) {
-  keep_pass(tail_rotor_pass(*rotor, tail_rotor_pass_terms(heli, *rotor), rotor->induced_velocity),
+  keep_pass(tail_rotor_pass(*rotor, tail_rotor_pass_terms(heli, still_air(*heli), *rotor),
+                            rotor->induced_velocity),
             rotor);
 }
 
@@ -30,7 +31,7 @@ TEST_F(TailRotorTest, SpeedFollowsTheMainRotorAtDefaults) {
 // alternates, and thirty passes are needed for the stated result.
 TEST_F(TailRotorTest, ThirtyPassesFromTenFeetPerSecond) {
   m.controls.tail_pitch = 0.1;
-  tail_rotor_forces(&m.heli, &m.main, &m.tail_rotor, &m.controls);
+  tail_rotor_forces(&m.heli, still_air(m.heli), &m.main, &m.tail_rotor, &m.controls);
   const TailRotor after_step = m.tail_rotor;
   EXPECT_ROUNDS_TO(after_step.thrust, "0.886");
   EXPECT_ROUNDS_TO(after_step.induced_velocity, "14.2");
@@ -61,7 +62,7 @@ TEST_F(TailRotorTest, ThirtyPassesFromTenFeetPerSecond) {
 // left from the start drives it negative.
 TEST_F(TailRotorTest, ZeroPitchStillPushes) {
   m.controls.tail_pitch = 0.0;
-  tail_rotor_forces(&m.heli, &m.main, &m.tail_rotor, &m.controls);
+  tail_rotor_forces(&m.heli, still_air(m.heli), &m.main, &m.tail_rotor, &m.controls);
   EXPECT_EQ(m.tail_rotor.blade_velocity, 0.0);
   EXPECT_ROUNDS_TO(m.tail_rotor.thrust, "-1.28");
   EXPECT_ROUNDS_TO(m.tail_rotor.induced_velocity, "17.1");
@@ -72,11 +73,11 @@ TEST_F(TailRotorTest, ZeroPitchStillPushes) {
 // yawing moment, thrust * arm_x, is the same either way.
 TEST_F(TailRotorTest, RotationDirectionFlipsSideForceNotYaw) {
   m.controls.tail_pitch = 0.1;
-  tail_rotor_forces(&m.heli, &m.main, &m.tail_rotor, &m.controls);
+  tail_rotor_forces(&m.heli, still_air(m.heli), &m.main, &m.tail_rotor, &m.controls);
   const TailRotor left = m.tail_rotor;
   m.main.rotation_direction = 1.0;
   m.tail_rotor.induced_velocity = 10.0;
-  tail_rotor_forces(&m.heli, &m.main, &m.tail_rotor, &m.controls);
+  tail_rotor_forces(&m.heli, still_air(m.heli), &m.main, &m.tail_rotor, &m.controls);
   EXPECT_EQ(m.tail_rotor.force_y, -left.force_y);
   EXPECT_EQ(m.tail_rotor.moment_x, -left.moment_x);
   EXPECT_EQ(m.tail_rotor.moment_z, left.moment_z);
@@ -98,7 +99,7 @@ TEST_F(TailRotorTest, RatesMoveAirThroughTheDisc) {
     m.heli.v = c.v;
     m.heli.r = c.r;
     m.heli.p = c.p;
-    tail_rotor_forces(&m.heli, &m.main, &m.tail_rotor, &m.controls);
+    tail_rotor_forces(&m.heli, still_air(m.heli), &m.main, &m.tail_rotor, &m.controls);
     EXPECT_ROUNDS_TO(m.tail_rotor.axial_velocity, c.axial);
   }
 }

@@ -280,7 +280,7 @@ Flown fly_script() {
   return {hash.value(), seen};
 }
 
-constexpr std::uint64_t kGolden = 0x430f1cf68c43e219ULL;
+constexpr std::uint64_t kGolden = 0x055ab69f59cdae6cULL;
 
 TEST(GoldenFreeFlight, ScriptedFlightIsBitExact) {
   const Flown flown = fly_script();
