@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "model/model.h"
+#include "sim/air.h"
 #include "sim/exact_tick.h"
 #include "sim/ground_rules.h"
+#include "sim/lesson_flight.h"
 
 namespace rcheli {
 namespace {
@@ -28,12 +30,16 @@ void free_flight_begin(const FreeFlightOptions& options, FreeFlightState* state)
   apply_holds(options.holds);
   model_setup();
   *state = FreeFlightState{};
+  state->gusts = gust_start(options.air.seed);
   state->current = pose_of(heli_state);
   state->previous = state->current;
 }
 
-FlownTick free_flight_tick(const FreeFlightOptions& options, const StickFrame& frame,
-                           bool reset_key, FreeFlightState* state) {
+namespace {
+
+// The tick on the sticks as flown: everything but the lesson's stages.
+FlownTick fly_sticks(const FreeFlightOptions& options, const StickFrame& frame, bool reset_key,
+                     FreeFlightState* state) {
   FlownTick flown{frame, reset_key || (frame.switches & 1) != 0};
   ++state->ticks;
   state->previous = state->current;
@@ -53,6 +59,10 @@ FlownTick free_flight_tick(const FreeFlightOptions& options, const StickFrame& f
     state->crash = Crash{};
   }
   const bool was_airborne = state->phase == FlightPhase::airborne;
+  // The air at the height the last step left; still air is +0.0 exactly,
+  // in which the model computes the bits it computes without wind.
+  air_for_tick(options.air.wind, options.air.gusts, &state->gusts, -heli_state.z,
+               sim_exchange.air_velocity);
   model_step(&heli_state, &main_rotor, &fuselage, &wing, &horizontal_tail, &vertical_fin,
              &tail_rotor, &control_inputs, &sim_exchange);
 
@@ -80,10 +90,29 @@ FlownTick free_flight_tick(const FreeFlightOptions& options, const StickFrame& f
   return flown;
 }
 
+}  // namespace
+
+FlownTick free_flight_tick(const FreeFlightOptions& options, const StickFrame& frame,
+                           bool reset_key, FreeFlightState* state) {
+  if (!options.lesson) return fly_sticks(options, frame, reset_key, state);
+  const Lesson& lesson = *options.lesson;
+  const FreeFlightOptions allowed = lesson_free_flight(lesson, options);
+  StickFrame sticks = frame;
+  lesson_sticks(lesson, allowed.aids, *state, &sticks);
+  const FlownTick flown = fly_sticks(allowed, sticks, reset_key, state);
+  score_lesson_tick(lesson, flown.reset, state);
+  return flown;
+}
+
 void free_flight_restart(const FreeFlightOptions& options, FreeFlightState* state) {
+  // The count, the air and the lesson's attempts go on, as over a reset tick.
   const std::uint64_t ticks = state->ticks;
+  const GustState gusts = state->gusts;
+  const std::uint32_t attempts = state->lesson.attempts;
   free_flight_begin(options, state);
   state->ticks = ticks;
+  state->gusts = gusts;
+  state->lesson.attempts = attempts + 1;
 }
 
 double model_time(std::uint64_t ticks) {

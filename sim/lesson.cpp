@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <numbers>
 
 #include "model/numerics.h"
 
@@ -88,15 +87,13 @@ constexpr std::array kLessons{
 };
 
 // The table holds together: numbered in order, the two sets of sticks
-// share none and miss none, a time to pass, and still air (wind is not yet
-// flown).
+// share none and miss none, and a time to pass.
 static_assert([] {
   for (std::size_t i = 0; i < kLessons.size(); ++i) {
     const Lesson& l = kLessons[i];
     if (l.number != static_cast<int>(i) + 1) return false;
     if ((l.pilot & l.instructor) != 0 || (l.pilot | l.instructor) != kAllChannels) return false;
     if (l.pilot == 0 || !(l.hold_seconds > 0.0)) return false;
-    if (l.wind.speed_20ft != 0.0) return false;
   }
   return true;
 }());
@@ -139,7 +136,7 @@ TargetError target_error(const LessonTarget& target, double x, double y, double 
   e.dx = x - target.x;
   e.dy = y - target.y;
   e.dh = -z - target.height;
-  e.heading = std::remainder(psi - deg_to_rad(target.heading_deg), 2.0 * std::numbers::pi);
+  e.heading = std::remainder(psi - deg_to_rad(target.heading_deg), 2.0 * kPi);
   return e;
 }
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "model/records.h"
-#include "sim/free_flight.h"
+#include "sim/crash_rule.h"
 #include "sim/lesson.h"
 
 namespace rcheli {

@@ -65,10 +65,11 @@ class LessonFlightTest : public ::testing::Test {
 
   // One attempt from the ground, up to kAttemptTicks; `pilot` null leaves
   // the pilot's sticks at `sticks` throughout.
-  LessonScore fly(const Lesson& lesson, const FreeFlightOptions& options, testing::Pilot* pilot,
+  LessonScore fly(const Lesson& lesson, FreeFlightOptions options, testing::Pilot* pilot,
                   StickFrame sticks = kIdle) {
-    LessonFlightState state;
-    lesson_flight_begin(lesson, options, &state);
+    options.lesson = lesson;
+    FreeFlightState state;
+    free_flight_begin(options, &state);
     testing::PilotGoal goal;
     goal.height = lesson.target.height;
     goal.x = lesson.target.x;
@@ -76,12 +77,13 @@ class LessonFlightTest : public ::testing::Test {
     goal.psi = lesson.target.heading_deg * std::numbers::pi / 180.0;
     StickFrame frame = sticks;
     spans_kept_ = true;
-    for (int tick = 0; tick < kAttemptTicks && state.score.result == LessonResult::flying; ++tick) {
-      const FlownTick flown = lesson_flight_tick(lesson, options, frame, false, &state);
+    for (int tick = 0; tick < kAttemptTicks && state.lesson.score.result == LessonResult::flying;
+         ++tick) {
+      const FlownTick flown = free_flight_tick(options, frame, false, &state);
       if (lesson.pilot == 0) spans_kept_ = spans_kept_ && within_spans(flown.frame);
       if (pilot) frame = pilot->step(view_of(heli_state), goal);
     }
-    return state.score;
+    return state.lesson.score;
   }
   bool spans_kept_ = true;  // the instructor's counts, when it flew all four
 };
@@ -245,47 +247,47 @@ TEST_F(LessonFlightTest, SticksLeftAlonePassNoLesson) {
 // reset begins a new attempt with the instructor's memory cleared; a crash
 // ends the attempt and the wreck's instructor lets go.
 TEST_F(LessonFlightTest, ResetsAndCrashesAreAttempts) {
-  const Lesson& tail = *find_lesson(2);
-  const FreeFlightOptions options;
-  LessonFlightState state;
-  lesson_flight_begin(tail, options, &state);
+  FreeFlightOptions options;
+  options.lesson = *find_lesson(2);
+  FreeFlightState state;
+  free_flight_begin(options, &state);
   StickFrame pilot = kIdle;
   pilot.channel[3] = 777;  // beyond the tail's span: the tick maps it all the same
   FlownTick flown{};
-  for (int i = 0; i < 200; ++i) flown = lesson_flight_tick(tail, options, pilot, false, &state);
+  for (int i = 0; i < 200; ++i) flown = free_flight_tick(options, pilot, false, &state);
   EXPECT_EQ(flown.frame.channel[3], 777);
   EXPECT_GT(flown.frame.channel[2], 500);  // the instructor's collective holds it up
   EXPECT_LT(heli_state.z, -3.0);
-  EXPECT_EQ(state.score.ticks, 200u);
-  EXPECT_NE(state.instructor.height_integral, 0.0);
-  EXPECT_EQ(state.attempts, 1u);
+  EXPECT_EQ(state.lesson.score.ticks, 200u);
+  EXPECT_NE(state.lesson.instructor.height_integral, 0.0);
+  EXPECT_EQ(state.lesson.attempts, 1u);
 
-  lesson_flight_tick(tail, options, pilot, true, &state);  // the reset key
-  EXPECT_EQ(state.attempts, 2u);
-  EXPECT_EQ(state.score.ticks, 1u);
-  EXPECT_EQ(state.score.result, LessonResult::flying);
+  free_flight_tick(options, pilot, true, &state);  // the reset key
+  EXPECT_EQ(state.lesson.attempts, 2u);
+  EXPECT_EQ(state.lesson.score.ticks, 1u);
+  EXPECT_EQ(state.lesson.score.result, LessonResult::flying);
   const InstructorState cleared;
-  EXPECT_EQ(std::memcmp(&state.instructor, &cleared, sizeof cleared), 0);
+  EXPECT_EQ(std::memcmp(&state.lesson.instructor, &cleared, sizeof cleared), 0);
   EXPECT_EQ(heli_state.z, 0.0);
 
-  for (int i = 0; i < 100; ++i) lesson_flight_tick(tail, options, pilot, false, &state);
+  for (int i = 0; i < 100; ++i) free_flight_tick(options, pilot, false, &state);
   heli_state.w = 15.0;  // falling at 15 ft/s: a crash on touchdown
   heli_state.z = -0.5;
-  for (int i = 0; i < 10; ++i) flown = lesson_flight_tick(tail, options, pilot, false, &state);
-  ASSERT_EQ(state.flight.phase, FlightPhase::crashed);
-  EXPECT_EQ(state.score.result, LessonResult::crashed);
-  const LessonScore ended = state.score;
+  for (int i = 0; i < 10; ++i) flown = free_flight_tick(options, pilot, false, &state);
+  ASSERT_EQ(state.phase, FlightPhase::crashed);
+  EXPECT_EQ(state.lesson.score.result, LessonResult::crashed);
+  const LessonScore ended = state.lesson.score;
   for (int c = 0; c < 3; ++c) EXPECT_EQ(flown.frame.channel[c], kChannelSpans[c].centre) << c;
   EXPECT_EQ(flown.frame.channel[3], 777);
-  lesson_flight_tick(tail, options, pilot, false, &state);
-  EXPECT_TRUE(same_score(state.score, ended));
+  free_flight_tick(options, pilot, false, &state);
+  EXPECT_TRUE(same_score(state.lesson.score, ended));
 
   StickFrame reset = pilot;
   reset.switches = 1;  // the radio's reset switch
-  lesson_flight_tick(tail, options, reset, false, &state);
-  EXPECT_EQ(state.attempts, 3u);
-  EXPECT_EQ(state.score.result, LessonResult::flying);
-  EXPECT_EQ(state.flight.phase, FlightPhase::on_ground);
+  free_flight_tick(options, reset, false, &state);
+  EXPECT_EQ(state.lesson.attempts, 3u);
+  EXPECT_EQ(state.lesson.score.result, LessonResult::flying);
+  EXPECT_EQ(state.phase, FlightPhase::on_ground);
 }
 
 // The beginner's shaking frames, flown live and then again from the frames
@@ -296,11 +298,12 @@ TEST_F(LessonFlightTest, TheSameFramesFlyTheSameBits) {
   const Lesson& lesson = *find_lesson(5);
   FreeFlightOptions options;
   options.aids = beginner();
+  options.lesson = lesson;
   const int ticks = 1200;
   std::vector<StickFrame> pilot_frames, flown_frames;
   std::vector<HeliState> states;
-  LessonFlightState live;
-  lesson_flight_begin(lesson, options, &live);
+  FreeFlightState live;
+  free_flight_begin(options, &live);
   testing::Pilot pilot(hands_for(lesson_free_flight(lesson, options).aids, true, 3));
   testing::PilotGoal goal;
   goal.height = lesson.target.height;
@@ -309,23 +312,24 @@ TEST_F(LessonFlightTest, TheSameFramesFlyTheSameBits) {
   StickFrame frame = kIdle;
   for (int i = 0; i < ticks; ++i) {
     pilot_frames.push_back(frame);
-    flown_frames.push_back(lesson_flight_tick(lesson, options, frame, i == 600, &live).frame);
+    flown_frames.push_back(free_flight_tick(options, frame, i == 600, &live).frame);
     states.push_back(heli_state);
     frame = pilot.step(view_of(heli_state), goal);
   }
-  ASSERT_EQ(live.attempts, 2u);  // the reset at 600 is part of what is flown again
-  ASSERT_GT(live.score.ticks, 100u);
+  ASSERT_EQ(live.lesson.attempts, 2u);  // the reset at 600 is part of what is flown again
+  ASSERT_GT(live.lesson.score.ticks, 100u);
 
-  LessonFlightState again;
-  lesson_flight_begin(lesson, options, &again);
+  FreeFlightState again;
+  free_flight_begin(options, &again);
   for (int i = 0; i < ticks; ++i) {
-    const FlownTick flown = lesson_flight_tick(lesson, options, pilot_frames[i], i == 600, &again);
+    const FlownTick flown = free_flight_tick(options, pilot_frames[i], i == 600, &again);
     ASSERT_EQ(std::memcmp(&flown.frame, &flown_frames[i], sizeof flown.frame), 0) << i;
     ASSERT_EQ(std::memcmp(&heli_state, &states[i], sizeof heli_state), 0) << i;
   }
-  EXPECT_TRUE(same_score(again.score, live.score));
+  EXPECT_TRUE(same_score(again.lesson.score, live.lesson.score));
 
-  const FreeFlightOptions flown_options = lesson_free_flight(lesson, options);
+  FreeFlightOptions flown_options = lesson_free_flight(lesson, options);
+  flown_options.lesson.reset();
   FreeFlightState plain;
   free_flight_begin(flown_options, &plain);
   for (int i = 0; i < ticks; ++i) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "model/angles.h"
 #include "sim/lesson_flight.h"
 
 namespace rcheli {
@@ -146,7 +147,7 @@ TEST(Lessons, InsideATargetAndHowFarFromItsCentre) {
     const TargetError e = target_error(c.target, c.x, c.y, c.z, c.psi);
     EXPECT_EQ(inside_target(c.target, e), c.inside);
     EXPECT_NEAR(target_distance(c.target, e), c.distance, 1e-9);
-    EXPECT_LE(std::fabs(e.heading), std::numbers::pi);
+    EXPECT_LE(std::fabs(e.heading), kPi);  // wrapped with the system's pi
   }
   // 186 deg is 16 deg right of 170, the shorter way round.
   EXPECT_NEAR(target_error(box, 0, 0, 0, 186 * kDegree).heading, 16 * kDegree, 1e-3);
