@@ -43,6 +43,9 @@ std::optional<int> parse_command_line(int argc, char** argv, RcheliCommandLine* 
       ->excludes("--free-flight")
       ->excludes("--holds")
       ->excludes("--keyboard-sticks");
+  app.add_flag("--lessons", line->lessons,
+               "Print the hover lessons with your progress (kept in the per-user data folder) "
+               "and end");
   app.add_flag("--version", version, "Print the version and end");
   try {
     app.parse(argc, argv);

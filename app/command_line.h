@@ -17,6 +17,7 @@ struct RcheliCommandLine {
   std::string record;            // --record FILE: this flight to FILE; empty when not given
   bool no_record = false;        // --no-record: no recording in the flights folder
   std::string replay;            // --replay FILE: show a recorded flight; empty when not given
+  bool lessons = false;          // --lessons: print the lessons with the pilot's progress
 };
 
 // Parses argv into *line. Returns the exit status when the program should

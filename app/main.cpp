@@ -14,6 +14,7 @@
 #include "app/replay.h"
 #include "app/run_stats.h"
 #include "app/tick.h"
+#include "record/lesson_progress.h"
 #include "record/live_recorder.h"
 #include "render/scene.h"
 #include "sim/free_flight.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   using namespace rcheli;
   RcheliCommandLine line;
   if (const auto status = parse_command_line(argc, argv, &line, stdout, stderr)) return *status;
+  if (line.lessons) return print_lesson_list(stdout, stderr);
   if (!line.replay.empty()) return run_replay(argc, argv, line.replay);
   apply_holds(*chosen_holds(line.flight));
   // The window is never started on a port that failed to open: the frame

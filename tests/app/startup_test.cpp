@@ -34,7 +34,8 @@ using namespace std::chrono_literals;
 // The simulator on a pseudo-terminal: what it prints, what we type.
 class Simulator {
  public:
-  Simulator(const std::string& argv0, const std::vector<std::string>& env) {
+  Simulator(const std::string& argv0, const std::vector<std::string>& env,
+            const std::vector<std::string>& args = {}) {
     termios t{};
     cfmakeraw(&t);
     t.c_lflag |= ICANON | ISIG;  // lines and ^D as a person's terminal has them
@@ -44,7 +45,10 @@ class Simulator {
     pid_ = forkpty(&master_, nullptr, &t, nullptr);
     if (pid_ == 0) {
       for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-      execl(RCHELI_BINARY, argv0.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>(argv0.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(RCHELI_BINARY, argv.data());
       _exit(127);
     }
   }
@@ -129,6 +133,24 @@ TEST_F(StartupTest, PromptsAgainOnBadInputAndEndsAtEndOfInput) {
   for (std::size_t at = 0; (at = sim.output().find(prompt, at)) != std::string::npos; ++at)
     ++prompts;
   EXPECT_EQ(prompts, 4u);
+}
+
+// --lessons lists the lessons with the progress in the data folder and
+// ends: no prompt, no window.
+TEST_F(StartupTest, LessonsListsTheProgressAndEnds) {
+  env.push_back("XDG_DATA_HOME=" + dir.string());
+  std::ofstream(dir / "rcheli" / "lessons.txt")
+      << "rcheli lesson progress\nversion 1\nlesson 2 attempts=3 passes=0 longest=4.5 "
+         "inside=7.31\nend\n";
+  Simulator sim("rcheli", env, {"--lessons"});
+  ASSERT_TRUE(sim.wait_for("  9  Hover, nose-in", 30s)) << sim.output();
+  EXPECT_EQ(sim.wait_exit(30s), 0) << sim.output();
+  EXPECT_NE(sim.output().find("  2  Tail                           not passed yet, 3 attempts"),
+            std::string::npos)
+      << sim.output();
+  EXPECT_NE(sim.output().find("best: 4.5 of 15 s unbroken, 7.3 s inside"), std::string::npos)
+      << sim.output();
+  EXPECT_EQ(sim.output().find(rcheli::kPortPrompt), std::string::npos) << sim.output();
 }
 
 TEST_F(StartupTest, FliesOnAGoodPortInItsOwnWindow) {
