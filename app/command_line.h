@@ -12,6 +12,7 @@ namespace rcheli {
 
 struct RcheliCommandLine {
   FlightCommandLine flight;
+  PilotSpotCommandLine pilot;    // where free flight's pilot stands
   std::optional<int> port;       // answers the port prompt
   bool keyboard_sticks = false;  // free flight on the window's keys: no port
   std::string record;            // --record FILE: this flight to FILE; empty when not given

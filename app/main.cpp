@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
   mode.free_flight = line.flight.free_flight;
   mode.holds = *chosen_holds(line.flight);
   mode.free = chosen_free_flight(line.flight);
+  mode.pilot = chosen_pilot_spot(line.pilot, mode.free.lesson);
   RecordChoice record;
   if (!line.record.empty()) record.file = line.record;
   record.flights_folder = mode.free_flight && !line.no_record;

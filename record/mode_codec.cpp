@@ -69,7 +69,8 @@ bool get_air(std::string_view text, AirOptions* air, std::string* error) {
     air->gusts = *level;
   }
   if (const auto seed = find_option(text, "seed")) {
-    const auto [end, status] = std::from_chars(seed->data(), seed->data() + seed->size(), air->seed);
+    const auto [end, status] =
+        std::from_chars(seed->data(), seed->data() + seed->size(), air->seed);
     if (status != std::errc() || end != seed->data() + seed->size()) {
       *error = "seed=" + std::string(*seed) + " is not a whole number from 0 to 2^64 - 1";
       return false;
@@ -84,9 +85,8 @@ bool get_lesson(std::string_view text, std::optional<Lesson>* lesson, std::strin
   if (!found) return true;
   int number = 0;
   const auto [end, status] = std::from_chars(found->data(), found->data() + found->size(), number);
-  const Lesson* row = status == std::errc() && end == found->data() + found->size()
-                          ? find_lesson(number)
-                          : nullptr;
+  const Lesson* row =
+      status == std::errc() && end == found->data() + found->size() ? find_lesson(number) : nullptr;
   if (row == nullptr) {
     *error = "lesson=" + std::string(*found) + " is not a lesson this program has";
     return false;
@@ -158,6 +158,9 @@ RecordingHeader recording_header(const RecordedMode& mode) {
   header.set_dt(model_constants.dt);
   if (mode.free_flight) {
     header.options = "mode=" + std::string(kFreeFlight) + " " + free_flight_options_text(mode.free);
+    put_number(&header.options, "pilot_x", mode.pilot.x);
+    put_number(&header.options, "pilot_y", mode.pilot.y);
+    put_number(&header.options, "eye_height", mode.pilot.eye_height);
   } else {
     header.options = "mode=" + std::string(kExact) + " holds=" + format_holds(mode.holds);
   }
@@ -174,7 +177,12 @@ std::optional<RecordedMode> recorded_mode(const RecordingHeader& header, std::st
   RecordedMode mode;
   if (mode_name == kFreeFlight) {
     mode.free_flight = true;
-    if (!read_free_flight_options_text(header.options, &mode.free, error)) return std::nullopt;
+    if (!read_free_flight_options_text(header.options, &mode.free, error) ||
+        !get_number(header.options, "pilot_x", &mode.pilot.x, error) ||
+        !get_number(header.options, "pilot_y", &mode.pilot.y, error) ||
+        !get_number(header.options, "eye_height", &mode.pilot.eye_height, error)) {
+      return std::nullopt;
+    }
     return mode;
   }
   if (mode_name == kExact) {

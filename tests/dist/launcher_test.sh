@@ -111,10 +111,10 @@ done
 launch help -- --help
 check "help: the window's keys by their name" grep -q -e "--keyboard-sticks" "$tmp/help/out"
 check "help: and the old name" grep -q -e "--window-keys, its old name" "$tmp/help/out"
-# The simulator takes both names for the one flag too.
+# The simulator takes both names for the one flag too (which no port goes with).
 for name in --keyboard-sticks --window-keys; do
   check "rcheli $name is its keyboard-sticks flag" \
-    bash -c '"$1" "$2" </dev/null 2>&1 | grep -q -e "--keyboard-sticks requires --free-flight"' _ "$real_sim" $name
+    bash -c '"$1" "$2" --port 1 </dev/null 2>&1 | grep -q -e "--port excludes --keyboard-sticks"' _ "$real_sim" $name
 done
 
 # The transmitter ends first: the simulator is ended.

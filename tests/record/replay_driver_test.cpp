@@ -88,6 +88,7 @@ TEST(RecordedModeTest, BothModesReadBackFromTheirHeader) {
   free.free_flight = true;
   free.free.holds = *parse_holds("p,q");
   free.free.crash.sink_rate = 5.5;
+  free.pilot = PilotSpot{12.5, -30.25, 9.0};
   for (const RecordedMode& mode : {exact, free}) {
     const RecordingHeader header = recording_header(mode);
     EXPECT_EQ(header.dt(), model_constants.dt);
@@ -98,6 +99,7 @@ TEST(RecordedModeTest, BothModesReadBackFromTheirHeader) {
     if (mode.free_flight) {
       EXPECT_EQ(back->free.holds, mode.free.holds);
       EXPECT_EQ(back->free.crash.sink_rate, 5.5);
+      EXPECT_EQ(back->pilot, mode.pilot);
     } else {
       EXPECT_EQ(back->holds, mode.holds);
     }
