@@ -9,11 +9,11 @@ tmp=$(mktemp -d)
 export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data
 tx_pid="" sim_pid="" cat_pid="" line_pid=""
 cleanup() {
-  [ -n "$sim_pid" ] && kill -KILL "$sim_pid" 2>/dev/null
-  # A stopped transmitter is woken first, so that it can be ended.
-  [ -n "$tx_pid" ] && kill -CONT "$tx_pid" 2>/dev/null && kill -KILL "$tx_pid" 2>/dev/null
-  [ -n "$line_pid" ] && kill -KILL "$line_pid" 2>/dev/null
-  [ -n "$cat_pid" ] && kill -KILL "$cat_pid" 2>/dev/null
+  local pid
+  for pid in $sim_pid $tx_pid $line_pid $cat_pid; do
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null  # at once after SIGKILL; and no notice of it
+  done
   rm -rf "$tmp"
 }
 trap cleanup EXIT
