@@ -1,5 +1,7 @@
 #include "link/frame_reader.h"
 
+#include <algorithm>
+
 namespace rcheli {
 
 int NewestFrameReader::drain(Clock::time_point now) {
@@ -8,7 +10,8 @@ int NewestFrameReader::drain(Clock::time_point now) {
   unsigned char bytes[256];
   while (taken < kMaxDrainBytes) {
     std::uint32_t count = 0;
-    if (read_port(handle_, &count, sizeof bytes, bytes) == 0) return finished;  // no port
+    const std::uint32_t wanted = std::min<std::uint32_t>(sizeof bytes, kMaxDrainBytes - taken);
+    if (read_port(handle_, &count, wanted, bytes) == 0) return finished;  // no port
     if (count == 0) break;
     taken += count;
     for (std::uint32_t i = 0; i < count; ++i) {

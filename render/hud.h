@@ -34,9 +34,9 @@ struct HudView {
   double pitch = 0.0;            // deg, nose up positive
   double zoom = 1.0;             // the zoom the scene is drawn with
   bool auto_zoom = false;
-  // The corner the close-up inset covers, window pixels from the top left;
-  // the HUD keeps out of it. No inset: zero size.
-  int inset_left = 0, inset_top = 0, inset_width = 0, inset_height = 0;
+  // The columns the close-up inset covers along the top edge, window pixels
+  // from the left; the banner keeps out of them. No inset: zero width.
+  int inset_left = 0, inset_width = 0;
 
   // A recorded flight shown again: its status line (tick, time, speed)
   // takes the banner, and the help lists the replay's keys.

@@ -10,6 +10,12 @@
 #    busy-polling build.
 # 3. bench/link_cost.sh: the frame reader alone, sleeping and busy-polling.
 # 4. bench/fly_rate.sh: rcheli-fly's ticks and rows per second.
+# 5. bench/free_flight_cost.sh: free flight's redraws a second, processor
+#    time and stick-to-screen latency (at 800 x 600 under Xvfb).
+#
+# The rates the tests leave alone (they hold on a busy machine only as
+# bounds) are checked here: the exact mode's ticks and frames a second, and
+# free flight's redraws a second.
 #
 # Builds go to build-perf (RelWithDebInfo, as setup.sh makes it) and
 # build-busy (RCHELI_LINK_BUSY_POLL=ON, rcheli and the link probe only). The
@@ -61,6 +67,10 @@ echo "== rcheli-fly"
 bench/fly_rate.sh build-perf/tools/fly/rcheli-fly build-perf/bench/rcheli_bench_stream |
   tee "$out/fly_rate.txt"
 
+echo "== free flight (${seconds} s each)"
+RCHELI_SCREEN=1024x768 tests/support/with_display.sh bench/free_flight_cost.sh \
+  build-perf/app/rcheli build-perf/tools/tx/rcheli-tx "$seconds" | tee "$out/free_flight_cost.txt"
+
 echo "== summary (goals in docs/performance.md)"
 awk '/BM_step_over_chain\/[a-z_]+_median/ {
        match($0, /step_ns=[0-9.]+k?/); s = substr($0, RSTART + 8, RLENGTH - 8)
@@ -73,6 +83,10 @@ grep -h 'rcheli  ' "$out/flight_cost.txt" "$out/flight_cost_lp0.txt" "$out/fligh
   paste -d' ' <(printf '%s\n' "default" "LP_NUM_THREADS=0" "busy-polling") - |
   awk '{printf "rcheli flying, %-17s %7s %% of one core%s\n", $1 ":", $3,
                ($1 == "busy-polling" ? " (comparison build)" : " (goal <= 5)")}'
+awk '/ticks .* per s/ {printf "exact mode: %s ticks per s (goal 18.2, one per 55 ms), %s frames taken per s (goal 96, the line rate)\n", $2, $11}' \
+  "$out/flight_cost_lp0.txt"
+awk '/^flying:/ {printf "free flight: %s redraws per s while flying (goal >= 60)\n", $2}' \
+  "$out/free_flight_cost.txt"
 awk '{printf "frame reader waiting,           %7s %% of one core (goal well under 1)\n", $(NF - 4)}' \
   "$out/link_cost.txt"
 awk '/quiet|csv/ {printf "rcheli-fly %-5s %s %s per s (goal %s)\n", $1, $2, $3,

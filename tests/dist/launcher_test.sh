@@ -5,14 +5,9 @@
 #   launcher_test.sh RCHELI_RUN RCHELI RCHELI_TX WITH_DISPLAY
 set -u
 run=$1 real_sim=$2 real_tx=$3 with_display=$4
+source "$(dirname "$0")/../support/waits.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-failures=0 passed=0
-check() { # DESCRIPTION CONDITION...
-  local what=$1
-  shift
-  if "$@"; then passed=$((passed + 1)); else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
 
 # A stand-in transmitter: prints its COM line, records its arguments, waits
 # to be ended (or ends by itself after $TX_LIFE seconds).
@@ -38,7 +33,8 @@ END
 chmod +x "$tmp/tx" "$tmp/sim"
 
 # launch NAME [ENV=VALUE...] -- ARGS: runs the launcher on the stand-ins in
-# a fresh folder; the status goes to $tmp/NAME/status.
+# a fresh folder, for at most the deadline; the status goes to
+# $tmp/NAME/status, and a failed check shows its output.
 launch() {
   local name=$1
   shift
@@ -46,9 +42,10 @@ launch() {
   while [ "$1" != -- ]; do env+=("$1"); shift; done
   shift
   mkdir -p "$tmp/$name/config"
+  logs=("$tmp/$name/out" "$tmp/$name/err")
   env DISPLAY=:none XDG_CONFIG_HOME="$tmp/$name/config" STUB_DIR="$tmp/$name" \
     RCHELI_SIMULATOR="$tmp/sim" RCHELI_TX="$tmp/tx" "${env[@]}" \
-    timeout 20 "$run" "$@" </dev/null >"$tmp/$name/out" 2>"$tmp/$name/err"
+    timeout -k 5 "$wait_limit" "$run" "$@" </dev/null >"$tmp/$name/out" 2>"$tmp/$name/err"
   echo $? >"$tmp/$name/status"
 }
 field() { cat "$tmp/$1/$2" 2>/dev/null; }
@@ -145,13 +142,13 @@ check "no display: status 1" [ "$(field nodisplay status)" = 1 ]
 # ends the flying simulator, and its COM link is gone.
 printf '#!/bin/sh\nexec "%s" --count 300 "$@"\n' "$real_tx" >"$tmp/tx300" && chmod +x "$tmp/tx300"
 mkdir -p "$tmp/real"
+logs=("$tmp/real.out" "$tmp/real.err")
 XDG_CONFIG_HOME="$tmp/real" XDG_DATA_HOME="$tmp/real/data" RCHELI_SIMULATOR="$real_sim" RCHELI_TX="$tmp/tx300" \
-  timeout 60 "$with_display" "$run" --neutral </dev/null >"$tmp/real.out" 2>"$tmp/real.err"
+  timeout -k 5 "$wait_limit" "$with_display" "$run" --neutral </dev/null >"$tmp/real.out" 2>"$tmp/real.err"
 status=$?
 check "real: ended by the transmitter, status 0 (got $status)" [ $status = 0 ]
 check "real: the prompt came and was answered" grep -q "Enter the Comport" "$tmp/real.out"
 check "real: no hint to type the number the launcher types" bash -c "! grep -q 'at the simulator.s prompt' '$tmp/real.err'"
 check "real: COM link removed" [ -z "$(ls -A "$tmp/real/rcheli/ports" 2>/dev/null)" ]
 
-echo "$passed passed, $failures failed"
-[ $failures -eq 0 ]
+echo "$passed passed"

@@ -152,6 +152,86 @@ TEST_F(FreeFlightTest, AWreckStandsStillUntilTheResetSwitchOrKey) {
   EXPECT_EQ(heli_state.z, 0.0);
 }
 
+// A reset, by the switch or the key, starts everything again from the
+// start: the aids take their references afresh (an altitude help that
+// kept the old held height would climb back to it, a gyro the old
+// heading), and the pose jumps there, every coordinate at once, with
+// nothing to draw between the old pose and the new.
+TEST_F(FreeFlightTest, AResetStartsTheAidsAfreshAndJumpsToTheStartPose) {
+  options_.aids = beginner();
+  for (const bool by_key : {false, true}) {
+    SCOPED_TRACE(by_key ? "the reset key" : "the reset switch");
+    free_flight_begin(options_, &state_);
+    const RenderPose start = state_.current;
+    fly(frame_of(600, 560, 600, 600), 150);  // climbing, rolling away and turning
+    fly(frame_of(549, 500, 450, 500), 20);   // mid sticks: the aids hold what there is
+    ASSERT_EQ(state_.phase, FlightPhase::airborne);
+    const RenderPose away = state_.current;
+    ASSERT_GT(std::fabs(away.z), 3.0);
+    ASSERT_GT(std::hypot(away.x - start.x, away.y - start.y), 1.0);
+    ASSERT_GT(std::fabs(away.psi - start.psi), 5 * kDegree);
+    ASSERT_TRUE(state_.aids.altitude_engaged && state_.aids.gyro_engaged);
+
+    free_flight_tick(options_, frame_of(549, 500, 450, 500, by_key ? 0 : 0x01), by_key, &state_);
+    const AidState fresh;
+    EXPECT_EQ(state_.aids.gyro_engaged, fresh.gyro_engaged);
+    EXPECT_EQ(state_.aids.held_heading, fresh.held_heading);
+    EXPECT_EQ(state_.aids.heading_integral, fresh.heading_integral);
+    EXPECT_EQ(state_.aids.level_engaged, fresh.level_engaged);
+    EXPECT_EQ(state_.aids.roll_integral, fresh.roll_integral);
+    EXPECT_EQ(state_.aids.pitch_integral, fresh.pitch_integral);
+    EXPECT_EQ(state_.aids.altitude_engaged, fresh.altitude_engaged);
+    EXPECT_EQ(state_.aids.held_z, fresh.held_z);
+    EXPECT_EQ(state_.aids.collective_integral, fresh.collective_integral);
+    for (const RenderPose& p : {state_.previous, state_.current, interpolated_pose(state_, 0.5)}) {
+      EXPECT_EQ(p.x, start.x);
+      EXPECT_EQ(p.y, start.y);
+      EXPECT_EQ(p.z, start.z);
+      EXPECT_EQ(p.phi, start.phi);
+      EXPECT_EQ(p.theta, start.theta);
+      EXPECT_EQ(p.psi, start.psi);
+    }
+    // Mid sticks hold the height and heading the aids find now: the ground,
+    // the start's heading (the old ones would take it back up and round).
+    double highest = 0.0;
+    for (int i = 0; i < 60; ++i) {
+      fly(frame_of(549, 500, 450, 500));
+      highest = std::fmax(highest, -heli_state.z);
+    }
+    EXPECT_LT(highest, 0.5);
+    EXPECT_LT(std::fabs(heli_state.psi - start.psi), 1 * kDegree);
+    EXPECT_EQ(state_.phase, FlightPhase::on_ground);
+    EXPECT_EQ(heli_state.z, 0.0);
+  }
+}
+
+// On the skids the climb rate is the body's w, as a level attitude makes
+// it: on the touchdown tick, every tick at rest, and the lift-off tick.
+TEST_F(FreeFlightTest, OnTheGroundTheClimbRateIsTheBodysW) {
+  airborne(-0.3, 0.0, 2.0);  // a soft landing
+  int touchdown = -1;
+  for (int i = 0; i < 40 && touchdown < 0; ++i) {
+    fly(kHover);
+    if (state_.phase == FlightPhase::on_ground) touchdown = i;
+  }
+  ASSERT_GE(touchdown, 0) << crash_reason(state_.crash);
+  EXPECT_EQ(heli_state.z_dot, heli_state.w) << "on the touchdown tick";
+  for (int i = 0; i < 20; ++i) {
+    fly(kIdle);
+    EXPECT_EQ(heli_state.z_dot, heli_state.w) << "at rest, tick " << i;
+  }
+  int lift_off = -1;
+  for (int tick = 0, collective = 450; tick < 400 && lift_off < 0; ++tick, ++collective) {
+    StickFrame f = kIdle;
+    f.channel[2] = collective;
+    fly(f);
+    ASSERT_EQ(heli_state.z_dot, heli_state.w) << "on the ground, tick " << tick;
+    if (state_.phase == FlightPhase::airborne) lift_off = tick;
+  }
+  ASSERT_GE(lift_off, 0);
+  EXPECT_LT(heli_state.w, 0.0);  // leaving: upward
+}
+
 TEST_F(FreeFlightTest, ANonFiniteStateIsACrashAndThePoseStaysFinite) {
   airborne(-10.0, 5.0, 0.0);
   fly(kHover, 3);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "record/recording_file.h"
 #include "record/replay_driver.h"
+#include "tests/support/deadline.h"
 
 namespace rcheli {
 namespace {
@@ -66,11 +68,17 @@ class FlyRecordingTest : public ::testing::Test {
     return path;
   }
 
+  // rcheli-fly ARGS, for at most the deadline (timeout ends it with 124).
   FlyRun fly(const std::string& args) {
-    const std::string command = std::string(RCHELI_FLY) + " " + args + " >" +
+    const std::string command = bounded() + RCHELI_FLY + " " + args + " >" +
                                 (dir_ / "out").string() + " 2>" + (dir_ / "err").string();
     const int raw = std::system(command.c_str());
     return FlyRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir_ / "out"), slurp(dir_ / "err")};
+  }
+
+  static std::string bounded() {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(test::wait_limit()).count();
+    return "timeout -k 5 " + std::to_string(seconds) + " ";
   }
 
   void patch(const fs::path& path, std::size_t at, unsigned char byte) {
@@ -101,7 +109,7 @@ TEST_F(FlyRecordingTest, FliesEachModeWithItsColumnsOneRowPerTickFromAFileOrAPip
     EXPECT_EQ(header.ends_with(",time"), mode.free_flight) << header;
     const FlyRun piped = fly("- <" + path.string());
     EXPECT_EQ(piped.out, run.out);
-    const std::string cat = "cat " + path.string() + " | " + RCHELI_FLY + " - >" +
+    const std::string cat = "cat " + path.string() + " | " + bounded() + RCHELI_FLY + " - >" +
                             (dir_ / "cat.out").string() + " 2>/dev/null";
     ASSERT_EQ(std::system(cat.c_str()), 0);
     EXPECT_EQ(slurp(dir_ / "cat.out"), run.out);
