@@ -96,17 +96,27 @@ hud_diff=$(compare -metric AE "$tmp/ground.text.png" "$tmp/climbed.text.png" nul
 echo "HUD text pixels differing between the ground and the climb: $hud_diff"
 check "the HUD's numbers change with the height" more "${hud_diff%% *}" 20
 
-# 3. The transmitter stops: NO SIGNAL, the window keeps redrawing, the model waits.
+# 3. The transmitter stops: NO SIGNAL, the model waits, the window stays
+# awake but draws again only when something changes: a key.
 kill -STOP "$tx_pid"
 sleep 2  # past the half second, and a stats line written since
-read -r _ ticks1 redraws1 < <(counts rcheli-ff)
+read -r t1 ticks1 redraws1 < <(counts rcheli-ff)
 sleep 1.2
-read -r _ ticks2 redraws2 < <(counts rcheli-ff)
+read -r t2 ticks2 redraws2 < <(counts rcheli-ff)
 shot stopped
-echo "while stopped: $((ticks2 - ticks1)) ticks, $((redraws2 - redraws1)) redraws in about a second"
+echo "while stopped: $((ticks2 - ticks1)) ticks, $((redraws2 - redraws1)) redraws in $t1 .. $t2 s"
 check "NO SIGNAL is shown" more "$(share stopped "$no_signal_yellow" "$banner")" 0.001
-check "the window keeps redrawing" more "$((redraws2 - redraws1))" 3
+check "the window stays awake" more "$t2" "$t1"
 check "the simulation pauses" test "$ticks2" = "$ticks1"
+check "nothing is drawn again while nothing changes" test "$redraws2" = "$redraws1"
+xdotool key --window "$id" h
+sleep 1.2
+read -r _ _ redraws3 < <(counts rcheli-ff)
+shot stopped_help
+help_diff=$(compare -metric AE "$tmp/stopped.png" "$tmp/stopped_help.png" null: 2>&1)
+check "a key is drawn at once while stopped" more "${help_diff%% *}" 2000
+check "with few redraws" test $((redraws3 - redraws2)) -ge 1 -a $((redraws3 - redraws2)) -le 6
+xdotool key --window "$id" h
 kill -CONT "$tx_pid"
 sleep 1.2
 read -r _ ticks3 redraws3 < <(counts rcheli-ff)
