@@ -2,7 +2,8 @@
 # End to end in free flight: the virtual transmitter plays a lift-off; the
 # window must follow the climb with the HUD on it, keep redrawing with NO
 # SIGNAL while the transmitter is stopped, carry on when it comes back, and
-# close from its close button whether frames come or not.
+# close from its close button whether frames come or not; started as a
+# desktop starts it, it is titled and classed for the desktop entry.
 #   free_flight_e2e_test.sh RCHELI RCHELI_TX WM_CLOSE   (needs an X display of 800 x 600 or more)
 set -u
 sim=$1 tx=$2 wm_close=$3
@@ -180,6 +181,27 @@ kb_diff=$(compare -metric AE "$tmp/kb_ground.text.png" "$tmp/kb_up.text.png" nul
 check "w lifts it off: the height reads differently" more "${kb_diff%% *}" 20
 check "the sky fills more of the picture as it climbs" more "$(share kb_up "$sky")" "$(share kb_ground "$sky")"
 [ -n "${RCHELI_E2E_KEEP_KB:-}" ] && cp "$tmp/kb_up.png" "$RCHELI_E2E_KEEP_KB"
+check "the close button closes it" closes
+
+# 6. Started by its path, as a desktop does: titled "rcheli", of the desktop
+# entry's class, and back where it was after full screen.
+"$sim" --free-flight --keyboard-sticks --no-record >"$tmp/desk.out" 2>&1 &
+sim_pid=$!
+find_window rcheli
+check "titled rcheli, not its path" test -n "$id"
+entry_class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../../dist/rcheli.desktop")
+check "of the desktop entry's class" \
+  bash -c "xprop -id $id WM_CLASS | grep -qx 'WM_CLASS(STRING) = \"$entry_class\", \"$entry_class\"'"
+place() { xwininfo -id "$id" | awk '/Absolute upper-left|Width|Height/ { printf "%s ", $NF }'; }
+before=$(place)
+xdotool key --window "$id" f
+sleep 1
+full=$(place)
+xdotool key --window "$id" f
+sleep 1
+echo "windowed at $before, full screen $full, back at $(place)"
+check "full screen fills the screen" test "$full" != "$before"
+check "and leaving it puts the window back" test "$(place)" = "$before"
 check "the close button closes it" closes
 
 echo "$((checks - failures)) passed, $failures failed"
