@@ -36,7 +36,9 @@ tx_pid=$!
 for _ in $(seq 200); do [ -s "$tmp/tx.out" ] && break; sleep 0.05; done
 com=$(head -n1 "$tmp/tx.out" | sed -n 's/^COM\([0-9]\+\)$/\1/p')
 [ -n "$com" ] || { echo "free_flight_cost: rcheli-tx named no COM port" >&2; exit 1; }
-RCHELI_STATS=$tmp/stats "$sim" --free-flight --port "$com" --no-record >/dev/null 2>&1 &
+# Invoked as "rcheli", whatever the path: the window is found by that title.
+RCHELI_STATS=$tmp/stats bash -c 'exec -a rcheli "$0" "$@"' "$sim" --free-flight --port "$com" \
+  --no-record >/dev/null 2>&1 &
 sim_pid=$!
 id=""
 for _ in $(seq 200); do

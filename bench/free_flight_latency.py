@@ -70,8 +70,10 @@ def main():
     os.close(slave)
     log = os.path.join(tmp, "swaps")
     env = dict(os.environ, XDG_CONFIG_HOME=tmp, XDG_DATA_HOME=tmp, RCHELI_SWAP_LOG=log)
-    proc = subprocess.Popen([sim, "--free-flight", "--port", "91", "--no-record"], env=env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Invoked as "rcheli", whatever the path: the window is found by that title.
+    proc = subprocess.Popen(["rcheli", "--free-flight", "--port", "91", "--no-record"],
+                            executable=sim, env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
     watcher = None
     events = []  # (ns, region) from the probe
     sent = []    # ns of each step's first frame's last byte

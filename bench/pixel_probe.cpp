@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
   std::vector<Watched> regions;
   for (int i = 3; i < argc; ++i) {
     Watched r{};
-    if (std::sscanf(argv[i], "%ux%u+%d+%d", &r.width, &r.height, &r.x, &r.y) != 4 ||
-        r.width == 0 || r.height == 0 || r.width > 4096 || r.height > 4096) {
+    if (std::sscanf(argv[i], "%ux%u+%d+%d", &r.width, &r.height, &r.x, &r.y) != 4 || r.width == 0 ||
+        r.height == 0 || r.width > 4096 || r.height > 4096) {
       std::fprintf(stderr, "rcheli_bench_pixels: not a region: %s\n", argv[i]);
       return 2;
     }
