@@ -31,7 +31,7 @@ std::vector<RecordedTick> flight_records() {
   for (std::uint32_t i = 0; i < 1300; ++i) {
     RecordedTick r;
     r.tick = i;
-    r.frame = i < 40 ? frame_of(549, 500, 450, 514)
+    r.frame = i < 40    ? frame_of(549, 500, 450, 514)
               : i < 200 ? frame_of(549, 500, 600, 514)
               : i < 600 ? frame_of(620, 460, 548, 530)
                         : frame_of(520, 520, 556, 500);
@@ -164,9 +164,8 @@ TEST_F(ReplayScreenTest, TheTransportKeysStepJumpAndSpeedAsTheySay) {
     int slow, fast;
     std::size_t ticks_in_two_seconds;
   };
-  const Speed speeds[] = {{'+', 1, 2, 72}, {'+', 1, 4, 145}, {'+', 1, 8, 290},
-                          {'+', 1, 8, 290}, {'2', 2, 1, 18},  {'4', 4, 1, 9},
-                          {'+', 1, 2, 72},  {'1', 1, 1, 36}};
+  const Speed speeds[] = {{'+', 1, 2, 72}, {'+', 1, 4, 145}, {'+', 1, 8, 290}, {'+', 1, 8, 290},
+                          {'2', 2, 1, 18}, {'4', 4, 1, 9},   {'+', 1, 2, 72},  {'1', 1, 1, 36}};
   press(ch('p'));
   ASSERT_FALSE(screen_->paused());
   for (const Speed& s : speeds) {
