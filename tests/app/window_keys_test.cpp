@@ -81,8 +81,8 @@ TEST(WindowKeys, EachKeyDoesWhatTheHelpSaysInEachWindow) {
   };
   for (const Case& c : cases) {
     const Window& w = kWindows[c.window];
-    SCOPED_TRACE(testing::Message() << w.name << ": key " << c.key.code
-                                    << (c.key.special ? " (special)" : ""));
+    SCOPED_TRACE(testing::Message()
+                 << w.name << ": key " << c.key.code << (c.key.special ? " (special)" : ""));
     const auto command = key_command(c.key, w.kind, w.keyboard_sticks);
     ASSERT_EQ(command.has_value(), c.action.has_value());
     if (!command) continue;
