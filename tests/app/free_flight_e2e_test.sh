@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end in free flight: the virtual transmitter plays a lift-off; the
-# window must follow the climb with the HUD on it, keep redrawing with NO
-# SIGNAL while the transmitter is stopped, carry on when it comes back, and
+# window must follow the climb with the HUD on it, show NO SIGNAL while the
+# transmitter is stopped and stay awake (drawing only when a key changes the
+# picture), carry on when it comes back, and
 # close from its close button whether frames come or not; started as a
 # desktop starts it, it is titled and classed for the desktop entry.
 #   free_flight_e2e_test.sh RCHELI RCHELI_TX WM_CLOSE   (needs an X display of 800 x 600 or more)
