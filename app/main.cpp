@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   run_stats_open();
   if (mode.free_flight) {
     LiveOptions live;
-    live.slow_motion = line.flight.beginner ? 2 : 1;  // the preset's half speed
+    live.slow_motion = line.flight.beginner ? kBeginnerSlowMotion : 1;
     live.keyboard_sticks = line.keyboard_sticks;
     return run_live_flight(argc, argv, mode.free, live, stick_port, com, &recorder);
   }

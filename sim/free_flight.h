@@ -63,10 +63,7 @@ struct FreeFlightState {
   AidState aids;            // the training aids' references, cleared on every model reset
   GustState gusts{};        // the gusts' filters and generator, advanced once a tick
   LessonState lesson;       // in a lesson
-  // The poses of the last two steps, always finite: the live window draws
-  // between them.
-  RenderPose previous{};
-  RenderPose current{};
+  RenderPose current{};     // the pose of the last step, always finite
 };
 
 // What one tick flew: enough to fly it again (the recorder keeps these).
@@ -92,11 +89,16 @@ FlownTick free_flight_tick(const FreeFlightOptions& options, const StickFrame& f
 // the set-up sequence and a cleared state that keeps the tick count.
 void free_flight_restart(const FreeFlightOptions& options, FreeFlightState* state);
 
+// The pose the next tick will have, from the state the last one left (the
+// model's records and *state), unless it resets: explicit Euler moves the
+// pose by dt times rates taken from the state at the step's start, so the
+// next pose does not depend on the sticks yet to come. On the ground it is
+// the pose after the next step's contact: the skids held level at z = 0, or
+// the wreck of a touchdown that crashes. A wreck stands still. Nothing of
+// the model's records or *state changes.
+RenderPose free_flight_next_pose(const FreeFlightOptions& options, const FreeFlightState& state);
+
 // Model time after `ticks` steps, s.
 double model_time(std::uint64_t ticks);
-
-// The pose a fraction `alpha` (0..1) of the way from the previous step to the
-// current one; heading takes the shorter way round.
-RenderPose interpolated_pose(const FreeFlightState& state, double alpha);
 
 }  // namespace rcheli

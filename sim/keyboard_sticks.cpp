@@ -43,6 +43,10 @@ void KeyboardSticks::release(StickKey key) {
   down_[index(key)] = false;
 }
 
+void KeyboardSticks::centre_collective() {
+  collective_ = kChannelSpans[kCollective].centre;
+}
+
 void KeyboardSticks::step_collective(StickKey key) {
   const ChannelSpan& s = kChannelSpans[kCollective];
   const bool up = key == StickKey::collective_up || key == StickKey::collective_up_fine;

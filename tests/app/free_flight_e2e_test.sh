@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # End to end in free flight: the virtual transmitter plays a lift-off; the
-# window must follow the climb with the HUD on it, keep redrawing with NO
-# SIGNAL while the transmitter is stopped, carry on when it comes back, and
-# close from its close button whether frames come or not.
+# window must follow the climb with the HUD on it, show NO SIGNAL while the
+# transmitter is stopped and stay awake (drawing only when a key changes the
+# picture), carry on when it comes back, and
+# close from its close button whether frames come or not; started as a
+# desktop starts it, it is titled and classed for the desktop entry.
 #   free_flight_e2e_test.sh RCHELI RCHELI_TX WM_CLOSE   (needs an X display of 800 x 600 or more)
 set -u
 sim=$1 tx=$2 wm_close=$3
@@ -93,21 +95,38 @@ echo "HUD text pixels differing between the ground and the climb: $hud_diff"
 check "the HUD's numbers change with the height" more "${hud_diff%% *}" 20
 [ -n "${RCHELI_E2E_KEEP:-}" ] && cp "$tmp/climbed.png" "$RCHELI_E2E_KEEP"
 
-# 3. The transmitter stops: NO SIGNAL, the window keeps redrawing, the
-# model waits. Totals are taken from stats lines written after the banner
-# was seen, so that every tick counted came before it.
+# 3. The transmitter stops: NO SIGNAL, the model waits, the window stays
+# awake but draws again only when something changes: a key. Totals are
+# taken from stats lines written after the banner was seen, so that every
+# tick counted came before it.
 kill -STOP "$tx_pid"
 wait_for "NO SIGNAL in the banner" shows stopped "$no_signal_yellow" "$banner"
 check "NO SIGNAL is shown" true
 wait_for "a stats line after NO SIGNAL" stats_past "$(stats_lines)" 0 0
-read -r _ ticks1 redraws1 < <(tail -n1 "$tmp/stats")
-wait_for "3 redraws more with no signal" stats_past "$(stats_lines)" 0 $((redraws1 + 3))
-read -r _ ticks2 redraws2 < <(tail -n1 "$tmp/stats")
-echo "while stopped: $((ticks2 - ticks1)) ticks, $((redraws2 - redraws1)) redraws"
-check "the window keeps redrawing, and the simulation pauses" test "$ticks2" = "$ticks1"
+read -r t1 ticks1 redraws1 < <(tail -n1 "$tmp/stats")
+wait_for "two stats lines more with no signal" stats_past $(($(stats_lines) + 1)) 0 0
+read -r t2 ticks2 redraws2 < <(tail -n1 "$tmp/stats")
+echo "while stopped: $((ticks2 - ticks1)) ticks, $((redraws2 - redraws1)) redraws in $t1 .. $t2 s"
+check "the window stays awake" more "$t2" "$t1"
+check "the simulation pauses" test "$ticks2" = "$ticks1"
+check "nothing is drawn again while nothing changes" test "$redraws2" = "$redraws1"
+shot stopped
+differs_from_stopped() {
+  shot "$1" || return 1
+  local d
+  d=$(compare -metric AE "$tmp/stopped.png" "$tmp/$1.png" null: 2>&1)
+  more "${d%% *}" 2000
+}
+xdotool key --window "$id" h
+wait_for "the help drawn at once while stopped" differs_from_stopped stopped_help
+wait_for "a stats line after the help" stats_past "$(stats_lines)" 0 0
+read -r _ _ redraws3 < <(tail -n1 "$tmp/stats")
+check "a key is drawn with few redraws" test $((redraws3 - redraws2)) -ge 1 -a $((redraws3 - redraws2)) -le 6
+xdotool key --window "$id" h
 kill -CONT "$tx_pid"
 wait_for "NO SIGNAL to go" lacks resumed "$no_signal_yellow" "$banner"
-wait_for "12 ticks more once frames come back" stats_past "$(stats_lines)" $((ticks2 + 12)) $((redraws2 + 12))
+wait_for "12 ticks and redraws more once frames come back" \
+  stats_past "$(stats_lines)" $((ticks2 + 12)) $((redraws3 + 12))
 check "it carries on when frames come back, and NO SIGNAL is gone" true
 
 # 4. The close button with the transmitter stopped again.
@@ -158,5 +177,30 @@ kb_diff=$(compare -metric AE "$tmp/kb_ground.text.png" "$tmp/kb_up.text.png" nul
 check "w lifts it off: the height reads differently" more "${kb_diff%% *}" 20
 check "the sky fills more of the picture as it climbs" more "$(share kb_up "$sky")" "$(share kb_ground "$sky")"
 [ -n "${RCHELI_E2E_KEEP_KB:-}" ] && cp "$tmp/kb_up.png" "$RCHELI_E2E_KEEP_KB"
+check "the close button closes it" closes
+
+# 6. Started by its path, as a desktop does: titled "rcheli", of the desktop
+# entry's class, and back where it was after full screen.
+bash -c 'exec "$0" "$@"' "$sim" --free-flight --keyboard-sticks --no-record \
+  >"$tmp/desk.out" 2>&1 </dev/null &
+sim_pid=$!
+started "$sim_pid" rcheli
+log_file "$tmp/desk.out"
+find_window rcheli
+check "titled rcheli, not its path" test -n "$id"
+entry_class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../../dist/rcheli.desktop")
+check "of the desktop entry's class" \
+  bash -c "xprop -id $id WM_CLASS | grep -qx 'WM_CLASS(STRING) = \"$entry_class\", \"$entry_class\"'"
+place() { xwininfo -id "$id" | awk '/Absolute upper-left|Width|Height/ { printf "%s ", $NF }'; }
+placed_other_than() { [ "$(place)" != "$1" ]; }
+placed_at() { [ "$(place)" = "$1" ]; }
+before=$(place)
+xdotool key --window "$id" f
+wait_for "full screen to fill the screen" placed_other_than "$before"
+full=$(place)
+xdotool key --window "$id" f
+wait_for "the window back where it was after full screen ($before; full screen $full)" \
+  placed_at "$before"
+check "full screen fills the screen, and leaving it puts the window back" true
 check "the close button closes it" closes
 echo "$passed passed"

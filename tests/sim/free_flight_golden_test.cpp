@@ -152,8 +152,10 @@ constexpr bool in_order() {
 static_assert(in_order());
 
 // Everything a tick leaves: what it flew, the model's state and exchange,
-// the free flight's own state and the pose drawn half-way.
-void add_tick(Fnv1a& hash, const FlownTick& flown, const FreeFlightState& s) {
+// the free flight's own state, the next step's pose and the pose drawn
+// half-way toward it.
+void add_tick(Fnv1a& hash, const FreeFlightOptions& options, const FlownTick& flown,
+              const FreeFlightState& s) {
   hash.add(flown.frame.channel, sizeof flown.frame.channel);
   hash.add(&flown.frame.switches, sizeof flown.frame.switches);
   hash.add(&flown.reset, sizeof flown.reset);
@@ -172,8 +174,9 @@ void add_tick(Fnv1a& hash, const FlownTick& flown, const FreeFlightState& s) {
                        a.held_z, a.collective_integral}) {
     hash.add(&value, sizeof value);
   }
-  const RenderPose drawn = interpolated_pose(s, 0.5);
-  for (const RenderPose* p : {&s.previous, &s.current, &drawn}) hash.add(p, sizeof *p);
+  const RenderPose next = free_flight_next_pose(options, s);
+  const RenderPose drawn = interpolated_pose(s.current, next, 0.5);
+  for (const RenderPose* p : {&s.current, &next, &drawn}) hash.add(p, sizeof *p);
 }
 
 // What the flight went through, so that the hash keeps guarding all of it.
@@ -259,7 +262,7 @@ Flown fly_script() {
       }
     }
     reset_key = false;
-    add_tick(hash, flown, state);
+    add_tick(hash, options, flown, state);
 
     const double height = -heli_state.z;
     if (state.phase != FlightPhase::airborne) {
@@ -280,7 +283,7 @@ Flown fly_script() {
   return {hash.value(), seen};
 }
 
-constexpr std::uint64_t kGolden = 0x055ab69f59cdae6cULL;
+constexpr std::uint64_t kGolden = 0xdc0f14219959f065ULL;
 
 TEST(GoldenFreeFlight, ScriptedFlightIsBitExact) {
   const Flown flown = fly_script();

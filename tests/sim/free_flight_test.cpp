@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -142,7 +143,6 @@ TEST_F(FreeFlightTest, AWreckStandsStillUntilTheResetSwitchOrKey) {
   EXPECT_EQ(state_.phase, FlightPhase::on_ground);
   EXPECT_EQ(state_.crash.cause, CrashCause::none);
   EXPECT_EQ(crash_reason(state_.crash), "");
-  EXPECT_EQ(state_.previous.z, state_.current.z);  // a reset jumps
   // And so does the reset key.
   airborne(-0.5, 0.0, 15.0);
   fly(kHover, 5);
@@ -183,7 +183,9 @@ TEST_F(FreeFlightTest, AResetStartsTheAidsAfreshAndJumpsToTheStartPose) {
     EXPECT_EQ(state_.aids.altitude_engaged, fresh.altitude_engaged);
     EXPECT_EQ(state_.aids.held_z, fresh.held_z);
     EXPECT_EQ(state_.aids.collective_integral, fresh.collective_integral);
-    for (const RenderPose& p : {state_.previous, state_.current, interpolated_pose(state_, 0.5)}) {
+    const RenderPose next = free_flight_next_pose(options_, state_);
+    for (const RenderPose& p :
+         {state_.current, next, interpolated_pose(state_.current, next, 0.5)}) {
       EXPECT_EQ(p.x, start.x);
       EXPECT_EQ(p.y, start.y);
       EXPECT_EQ(p.z, start.z);
@@ -243,24 +245,87 @@ TEST_F(FreeFlightTest, ANonFiniteStateIsACrashAndThePoseStaysFinite) {
   EXPECT_FALSE(crash_reason(state_.crash).empty());
   EXPECT_TRUE(pose_finite(state_.current));
   EXPECT_EQ(state_.current.x, before.x);
-  for (double alpha : {0.0, 0.5, 1.0, std::numeric_limits<double>::quiet_NaN()}) {
-    EXPECT_TRUE(pose_finite(interpolated_pose(state_, alpha)));
+  const RenderPose next = free_flight_next_pose(options_, state_);
+  for (double f : {0.0, 0.5, 1.0, std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_TRUE(pose_finite(interpolated_pose(state_.current, next, f)));
   }
   fly(kIdle, 1);  // still crashed, nothing stepped on the broken state
   EXPECT_TRUE(pose_finite(state_.current));
 }
 
-TEST(InterpolatedPoseTest, BlendsTheLastTwoStepsAndClampsTheFraction) {
-  FreeFlightState s;
-  s.previous = RenderPose{0.0, 0.1, 6.0, 1.0, 2.0, -3.0};
-  s.current = RenderPose{0.2, 0.3, 6.4, 3.0, 2.0, -5.0};
-  const RenderPose half = interpolated_pose(s, 0.5);
+bool same_bits(const RenderPose& a, const RenderPose& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(InterpolatedPoseTest, BlendsTwoPosesExactlyToTheirEndsAndClampsTheFraction) {
+  const RenderPose from{0.0, 0.1, 6.0, 1.0, 2.0, -3.0};
+  const RenderPose to{0.2, 0.3, 6.4, 3.0, 2.0, 0.1};
+  const RenderPose half = interpolated_pose(from, to, 0.5);
   EXPECT_DOUBLE_EQ(half.phi, 0.1);
   EXPECT_DOUBLE_EQ(half.psi, 6.2);
   EXPECT_DOUBLE_EQ(half.x, 2.0);
-  EXPECT_DOUBLE_EQ(half.z, -4.0);
-  EXPECT_EQ(interpolated_pose(s, -1.0).x, 1.0);
-  EXPECT_EQ(interpolated_pose(s, 2.0).x, 3.0);
+  EXPECT_DOUBLE_EQ(half.z, -1.45);
+  // The ends to the bit, where -3 + (0.1 - -3) * 1 would miss 0.1 by six ulps.
+  EXPECT_TRUE(same_bits(interpolated_pose(from, to, 1.0), to));
+  EXPECT_TRUE(same_bits(interpolated_pose(from, to, 0.0), from));
+  EXPECT_TRUE(same_bits(interpolated_pose(from, to, -1.0), from));
+  EXPECT_TRUE(same_bits(interpolated_pose(from, to, 2.0), to));
+  EXPECT_TRUE(
+      same_bits(interpolated_pose(from, to, std::numeric_limits<double>::quiet_NaN()), from));
+}
+
+// The windows draw from the last step's pose toward the next step's, so
+// that the helicopter moves on the first redraw after the step that flew a
+// stick. That next pose, worked out from the state a tick leaves, is the
+// pose the next tick then has, to the bit: resting and lifting off (the
+// ground's contact decides it), banking in the air, landing hard (the
+// crash rule decides it: the wreck), after a reset and its first ticks.
+// Only the reset tick itself jumps.
+TEST_F(FreeFlightTest, TheNextPoseIsThePoseTheNextTickHasToTheBit) {
+  struct Leg {
+    const char* name;
+    StickFrame frame;
+    int ticks;
+    bool reset_key = false;
+  };
+  const Leg legs[] = {
+      {"resting", kIdle, 10},
+      {"lift-off", frame_of(549, 500, 600, 514), 40},
+      {"bank", frame_of(650, 500, 560, 514), 20},
+      {"reset", kIdle, 1, true},
+      {"after the reset", frame_of(549, 500, 600, 514), 10},
+  };
+  const RenderPose start = state_.current;
+  int checked = 0;
+  for (const Leg& leg : legs) {
+    SCOPED_TRACE(leg.name);
+    for (int i = 0; i < leg.ticks; ++i) {
+      const RenderPose next = free_flight_next_pose(options_, state_);
+      free_flight_tick(options_, leg.frame, leg.reset_key, &state_);
+      if (leg.reset_key) {
+        EXPECT_TRUE(same_bits(state_.current, start));  // a reset jumps to the start
+        continue;
+      }
+      ASSERT_TRUE(same_bits(state_.current, next)) << "tick " << i;
+      ++checked;
+    }
+    if (std::string(leg.name) == "lift-off") {
+      EXPECT_LT(state_.current.z, -1.0);
+    } else if (std::string(leg.name) == "bank") {
+      EXPECT_GT(std::fabs(state_.current.phi), 5 * kDegree);
+    }
+  }
+  EXPECT_EQ(checked, 80);
+  // A hard landing: the next pose is the wreck's, and the wreck stays.
+  airborne(-0.5, 0.0, 15.0);
+  for (int i = 0; i < 5 && state_.phase != FlightPhase::crashed; ++i) {
+    const RenderPose next = free_flight_next_pose(options_, state_);
+    fly(kHover);
+    ASSERT_TRUE(same_bits(state_.current, next)) << "tick " << i;
+  }
+  ASSERT_EQ(state_.phase, FlightPhase::crashed);
+  EXPECT_EQ(state_.current.z, 0.0);
+  EXPECT_TRUE(same_bits(free_flight_next_pose(options_, state_), state_.current));
 }
 
 // Lift-off, climb to 20 ft, two minutes of hover, landing: the feedback

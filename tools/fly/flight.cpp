@@ -183,7 +183,7 @@ FlightResult fly_free(std::FILE* in, std::FILE* out, const FlightOptions& option
   if (options.start_z) {
     heli_state.z = *options.start_z;
     if (*options.start_z < 0.0) state.phase = FlightPhase::airborne;
-    state.current.z = state.previous.z = *options.start_z;
+    state.current.z = *options.start_z;
   }
   render_pose = state.current;
 
