@@ -62,7 +62,12 @@ csv_figures() {
            END { printf "%d %d %.1f\n", rows, values, top }' "$1"
 }
 same_rows() {  # same_rows LIVE FLOWN: identical text, so identical bits
-  cmp -s "$1" "$2" || { diff "$1" "$2" | head -n 6; return 1; }
+  # The state log has rcheli-fly's first columns; rcheli-fly adds what each tick flew.
+  local columns
+  cat "$1" >"$2.live" # LIVE may be a pipe, read once
+  columns=$(head -n 1 "$2.live" | tr ',' '\n' | wc -l)
+  cut -d, -f "1-$columns" "$2" >"$2.state"
+  cmp -s "$2.live" "$2.state" || { diff "$2.live" "$2.state" | head -n 6; return 1; }
 }
 
 # 1. The exact mode: the stream paces the ticks, the reset switch pressed twice.
