@@ -75,6 +75,6 @@ grep -h 'rcheli  ' "$out/flight_cost.txt" "$out/flight_cost_lp0.txt" "$out/fligh
                ($1 == "busy-polling" ? " (comparison build)" : " (goal <= 5)")}'
 awk '{printf "frame reader waiting,           %7s %% of one core (goal well under 1)\n", $(NF - 4)}' \
   "$out/link_cost.txt"
-awk '/quiet|csv/ {printf "rcheli-fly %-5s %s %s per s (goal %s)\n", $1, $2, $3,
-                  ($1 == "quiet" ? ">= 400000" : ">= 250000")}' "$out/fly_rate.txt"
+awk '/quiet|csv/ {printf "rcheli-fly %-10s %s %s per s (goal %s)\n", $1, $2, $3,
+                  ($1 ~ /quiet/ ? ">= 400000" : ">= 250000")}' "$out/fly_rate.txt"
 echo "results in $out/"

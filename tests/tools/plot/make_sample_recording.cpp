@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     const long tenth = i * 10 / ticks;
     rcheli::RecordedTick t;
     t.frame.channel[0] = static_cast<int>(549 + i % 7 - 3);  // a little lateral stick
-    t.frame.channel[1] = tenth == 4 ? 515 : 500;  // a little forward stick in the climb
+    t.frame.channel[1] = tenth == 4 ? 515 : 500;             // a little forward stick in the climb
     t.frame.channel[2] = tenth < 3 ? 450 : tenth < 6 ? 600 : tenth < 8 ? 520 : 340;
     t.frame.channel[3] = 514;
     t.flags = i == 0       ? rcheli::kTickReset

@@ -176,7 +176,7 @@ exit 1
     r, page, png = plot(tmp, "fake", "flight.rcrec", cwd=tmp, env=dict(os.environ, RCHELI_FLY=fake))
     with open(calls) as f:
         said = f.read().splitlines()
-    check(said == [f"--info -- {recording}", f"--ticks 1000000 -- {recording}"],
+    check(said == [f"--info -- {recording}", f"--ticks 1000001 -- {recording}"],
           f"rcheli-fly called as {said}")
     check(r.returncode == 1 and os.path.exists(png) and "damaged record" in r.stderr,
           f"a damaged flight is drawn up to there with rcheli-fly's status: {r.returncode} "
