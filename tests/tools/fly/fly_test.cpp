@@ -269,5 +269,25 @@ TEST(FlyFreeFlightTest, TheTicksColumnsSayTheCrashAndTheAidsFlown) {
   }
 }
 
+// --start-z in free flight: the helicopter starts in the air there and,
+// with the collective at idle, falls and crashes on touching down.
+TEST(FlyFreeFlightTest, AStartHeightIsInTheAir) {
+  std::string stream;
+  for (int i = 0; i < 5 * kLineFrameRate; ++i) {
+    append_frame(stream, StickFrame{{549, 500, 450, 514}, 0});
+  }
+  FlightOptions options;
+  options.free_flight = FreeFlightOptions{};
+  options.start_z = -40.0;
+  const Output o = run(stream, options);
+  const auto rows = parse_rows(o.text);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_NEAR(rows[0][13], -40.0, 0.1);  // z after the first tick
+  EXPECT_EQ(rows[0][30], rows[0][13]);   // the drawn height is the model's
+  ASSERT_EQ(o.result.crashes.size(), 1u);
+  EXPECT_NE(o.result.crashes[0].reason.find("touched down"), std::string::npos)
+      << o.result.crashes[0].reason;
+}
+
 }  // namespace
 }  // namespace rcheli::fly
