@@ -40,7 +40,7 @@ bool all_finite(const RowValues& values) {
 }
 
 // Formats and writes the rows on a second thread while the model flies the
-// next ticks: the shortest round-trip form of 40 doubles costs about as
+// next ticks: the shortest round-trip form of 38 doubles costs about as
 // much as the tick that made them. Rows are handed over in blocks and go
 // out in order; everything is written when the pipeline is destroyed.
 class RowPipeline {
