@@ -101,8 +101,8 @@ awk '/^flying:/ {printf "free flight: %s redraws per s while flying (goal >= 60)
   "$out/free_flight_cost.txt"
 awk '{printf "frame reader waiting,           %7s %% of one core (goal well under 1)\n", $(NF - 4)}' \
   "$out/link_cost.txt"
-awk '/quiet|csv/ {printf "rcheli-fly %-5s %s %s per s (goal %s)\n", $1, $2, $3,
-                  ($1 == "quiet" ? ">= 400000" : ">= 250000")}' "$out/fly_rate.txt"
+awk '/quiet|csv/ {printf "rcheli-fly %-10s %s %s per s (goal %s)\n", $1, $2, $3,
+                  ($1 ~ /quiet/ ? ">= 400000" : ">= 250000")}' "$out/fly_rate.txt"
 grep -h 'redraws/s' "$out/free_flight_cost.txt" | sed 's/^/free flight, /'
 # Median, 99th percentile and maximum of each run: their least, median and greatest.
 for what in "helicopter pixels" "HUD stick marker" "first swap with a new pose"; do

@@ -59,7 +59,12 @@ csv_figures() {
 height_over() { awk -F, -v h="$2" 'NR > 1 && NF >= 31 && -$14 > h { f = 1 } END { exit !f }' "$1"; }
 more_rows() { local n; n=$(rows "$1"); wait_for "$2 more ticks" rows_reach "$1" $((n + $2)); }  # more_rows CSV N
 same_rows() {  # same_rows LIVE FLOWN: identical text, so identical bits
-  cmp -s "$1" "$2" || { diff "$1" "$2" | head -n 6; return 1; }
+  # The state log has rcheli-fly's first columns; rcheli-fly adds what each tick flew.
+  local columns
+  cat "$1" >"$2.live" # LIVE may be a pipe, read once
+  columns=$(head -n 1 "$2.live" | tr ',' '\n' | wc -l)
+  cut -d, -f "1-$columns" "$2" >"$2.state"
+  cmp -s "$2.live" "$2.state" || { diff "$2.live" "$2.state" | head -n 6; return 1; }
 }
 
 # 1. The exact mode: the stream paces the ticks, the reset switch pressed

@@ -35,7 +35,7 @@ expect 2 "FILE is required" --                # no file named
 expect 2 "not 'none' or a comma list" -- --holds w,x "$tmp/two-ticks"
 expect 2 "cannot read $tmp/missing" -- "$tmp/missing"
 expect 1 "no complete transmitter frame" -- "$tmp/garbage"
-expect 0 "fewer than the three" -- "$tmp/frame"
+expect 1 "holds 1 frames, fewer than the 3 of one tick" -- "$tmp/frame"
 expect 2 "--ticks: must be 0 or more" -- --ticks -3 "$tmp/two-ticks"
 # Short: the usage follows, but no bound of a double's range.
 if grep -q '[0-9]\{20\}' "$tmp/err"; then
@@ -46,7 +46,7 @@ expect 0 "state first became non-finite at tick" -- --holds none --quiet "$tmp/f
 # Standard input, and the rows that come out.
 bounded "$fly" - <"$tmp/two-ticks" >"$tmp/out" 2>"$tmp/err" || fail_now "reading stdin"
 [ "$(wc -l <"$tmp/out")" -eq 3 ] || fail_now "expected header and two rows"
-head -n1 "$tmp/out" | grep -q '^tick,collective,.*,moment_z,render_z$' || fail_now "header"
+head -n1 "$tmp/out" | grep -q '^tick,collective,.*,moment_z,render_z,time,channel_0,.*,gyro$' || fail_now "header"
 
 # Write errors: reported with the output's name and a non-zero status, on
 # a file that may grow no further (and on /dev/full where there is one).

@@ -40,7 +40,7 @@ std::vector<double> parse_row(const std::string& line) {
 }
 
 // Column positions in the header.
-constexpr int kU = 5, kX = 11, kZ = 13, kPsi = 16, kTime = 31;
+constexpr int kU = 5, kX = 11, kZ = 13, kPsi = 16, kTime = 31, kChannel0 = 32;
 
 class FlyProcess {
  public:
@@ -125,9 +125,10 @@ TEST(FlyPipeTest, APilotFliesItInClosedLoopExactlyAsTheTickItself) {
     const std::string line = fly.line();
     ASSERT_FALSE(line.empty()) << "no row for tick " << tick;
     const std::vector<double> row = parse_row(line);
-    ASSERT_EQ(row.size(), 32u);
+    ASSERT_EQ(row.size(), 48u);
     ASSERT_EQ(row[0], tick);
     EXPECT_EQ(row[kTime], model_time(static_cast<std::uint64_t>(tick)));
+    for (int k = 0; k < 4; ++k) ASSERT_EQ(row[kChannel0 + k], frame.channel[k]) << "tick " << tick;
 
     free_flight_tick(options, local_frame, false, &state);
     const HeliState& s = heli_state;
