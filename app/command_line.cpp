@@ -16,16 +16,19 @@ std::optional<int> parse_command_line(int argc, char** argv, RcheliCommandLine* 
       "rcheli"};
   bool version = false;
   add_flight_options(app, &line->flight);
+  add_pilot_spot_options(app, &line->pilot);
   int port = 0;
   CLI::Option* port_option =
       app.add_option("--port", port, "The transmitter's COM number (answers the port prompt)")
           ->type_name("N")
           ->check(CLI::Range(0, 255));
-  app.add_flag("--keyboard-sticks", line->keyboard_sticks,
+  app.add_flag("--keyboard-sticks,--window-keys", line->keyboard_sticks,
                "Free flight with the sticks on the window's keys (arrows cyclic, a/d tail, w/s "
-               "collective); no transmitter or port")
-      ->needs("--free-flight")
+               "collective); no transmitter or port. --window-keys: rcheli-run's old name")
       ->excludes(port_option);
+  for (const char* name : {"--keyboard-sticks", "--pilot-spot", "--eye-height"}) {
+    implies_free_flight(app.get_option(name), &line->flight);
+  }
   CLI::Option* record = app.add_option(
       "--record", line->record,
       "Record this flight to FILE (either mode), from its first tick. An existing FILE is "
@@ -53,8 +56,12 @@ std::optional<int> parse_command_line(int argc, char** argv, RcheliCommandLine* 
         ->excludes(port_option)
         ->excludes("--free-flight")
         ->excludes("--holds")
-        ->excludes("--keyboard-sticks");
+        ->excludes("--keyboard-sticks")
+        ->excludes("--lesson");
   }
+  app.add_flag("--lessons", line->lessons,
+               "Print the hover lessons with your progress (kept in the per-user data folder) "
+               "and end");
   app.add_flag("--version", version, "Print the version and end");
   try {
     app.parse(argc, argv);

@@ -12,6 +12,7 @@ namespace rcheli {
 
 struct RcheliCommandLine {
   FlightCommandLine flight;
+  PilotSpotCommandLine pilot;    // where free flight's pilot stands
   std::optional<int> port;       // answers the port prompt
   bool keyboard_sticks = false;  // free flight on the window's keys: no port
   std::string record;            // --record FILE: this flight to FILE; empty when not given
@@ -19,6 +20,7 @@ struct RcheliCommandLine {
   bool no_record = false;        // --no-record: no recording in the flights folder
   std::string replay;            // --replay FILE: show a recorded flight; empty when not given
   bool replay_last = false;      // --replay-last: the newest flight in the flights folder
+  bool lessons = false;          // --lessons: print the lessons with the pilot's progress
 };
 
 // Parses argv into *line. Returns the exit status when the program should

@@ -32,9 +32,7 @@ HudView flight_hud_view(const RenderPose& pose, const FreeFlightState* free, con
   if (view.inset) {
     const Viewport inset = inset_viewport(width, height);
     v.inset_left = inset.x;
-    v.inset_top = height - inset.y - inset.height;
     v.inset_width = inset.width;
-    v.inset_height = inset.height;
   }
   return v;
 }

@@ -20,6 +20,7 @@
 #include "app/tick.h"
 #include "link/user_dirs.h"
 #include "record/flights_folder.h"
+#include "record/lesson_progress.h"
 #include "record/live_recorder.h"
 #include "render/scene.h"
 #include "sim/free_flight.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   using namespace rcheli;
   RcheliCommandLine line;
   if (const auto status = parse_command_line(argc, argv, &line, stdout, stderr)) return *status;
+  if (line.lessons) return print_lesson_list(stdout, stderr);
   // Before the port prompt and before anything is recorded.
   if (const std::string problem = display_problem(argc, argv); !problem.empty()) {
     std::fprintf(stderr, "rcheli: %s\n", problem.c_str());
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
   mode.free_flight = line.flight.free_flight;
   mode.holds = *chosen_holds(line.flight);
   mode.free = chosen_free_flight(line.flight);
+  mode.pilot = chosen_pilot_spot(line.pilot, mode.free.lesson);
   RecordChoice record;
   if (!line.record.empty()) record.file = line.record;
   record.force = line.force;
@@ -107,7 +110,7 @@ int main(int argc, char** argv) {
   run_stats_open();
   if (mode.free_flight) {
     LiveOptions live;
-    live.slow_motion = line.flight.beginner ? 2 : 1;  // the preset's half speed
+    live.slow_motion = line.flight.beginner ? kBeginnerSlowMotion : 1;
     live.keyboard_sticks = line.keyboard_sticks;
     return run_live_flight(argc, argv, mode.free, live, stick_port, com, &recorder);
   }

@@ -52,4 +52,9 @@ void run_stats_count_redraw() {
   maybe_report();
 }
 
+void run_stats_wake() {
+  if (stats_file == nullptr) return;
+  maybe_report();
+}
+
 }  // namespace rcheli

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # rcheli --free-flight at 800 x 600 under Xvfb with Mesa's software
-# renderer: redraws a second and processor time while flying, the same while
-# paused (the transmitter stopped: NO SIGNAL), and the stick-to-screen latency.
+# renderer, fed by rcheli-tx at the line rate: redraws a second and
+# processor time of rcheli resting on the ground with the sticks still,
+# flying (lift-off, then a hands-off hover that drifts), paused (the p key)
+# and with NO SIGNAL (the transmitter stopped), SECONDS each.
 #   free_flight_cost.sh RCHELI RCHELI_TX [SECONDS]   (run under tests/support/with_display.sh,
 #                                                    RCHELI_SCREEN=1024x768)
 set -euo pipefail
 sim=$1 tx=$2 seconds=${3:-10}
-here=$(dirname "$0")
 tmp=$(mktemp -d)
 export XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data
 tx_pid="" sim_pid=""
@@ -24,21 +25,37 @@ measure() {  # measure LABEL: redraws a second and share of a core over $seconds
   t1=$(date +%s.%N)
   read -r _ _ r1 < <(tail -n1 "$tmp/stats")
   awk -v l="$1" -v r="$((r1 - r0))" -v c="$((c1 - c0))" -v t0="$t0" -v t1="$t1" -v hz="$tck" \
-    'BEGIN { d = t1 - t0; printf "%s: %.1f redraws/s, %.1f %% of one core\n", l, r / d, 100 * c / hz / d }'
+    'BEGIN { d = t1 - t0; printf "%-22s %5.1f redraws/s, %5.1f %% of one core\n", l ":", r / d, 100 * c / hz / d }'
 }
-printf '0 549 500 450 514\n3600 549 500 450 514\n' >"$tmp/script"
+# At rest for the warm-up and the first measurement, then up and a hover.
+lift=$((3 + seconds + 1))
+printf '0 549 500 450 514\n%d 549 500 562 514\n%d 549 500 546 514\n3600 549 500 546 514\n' \
+  "$lift" $((lift + 3)) >"$tmp/script"
 "$tx" --script "$tmp/script" >"$tmp/tx.out" 2>/dev/null &
 tx_pid=$!
-for _ in $(seq 100); do [ -s "$tmp/tx.out" ] && break; sleep 0.05; done
+for _ in $(seq 200); do [ -s "$tmp/tx.out" ] && break; sleep 0.05; done
 com=$(head -n1 "$tmp/tx.out" | sed -n 's/^COM\([0-9]\+\)$/\1/p')
-RCHELI_STATS=$tmp/stats "$sim" --free-flight --port "$com" >/dev/null 2>&1 &
+[ -n "$com" ] || { echo "free_flight_cost: rcheli-tx named no COM port" >&2; exit 1; }
+# Invoked as "rcheli", whatever the path: the window is found by that title.
+RCHELI_STATS=$tmp/stats bash -c 'exec -a rcheli "$0" "$@"' "$sim" --free-flight --port "$com" \
+  --no-record >/dev/null 2>&1 &
 sim_pid=$!
+id=""
+for _ in $(seq 200); do
+  id=$(xwininfo -name rcheli 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p' || true)
+  [ -n "$id" ] && break
+  sleep 0.05
+done
+[ -n "$id" ] || { echo "free_flight_cost: no window named rcheli" >&2; exit 1; }
 sleep 3
-measure "flying"
+measure "resting on the ground"
+sleep $((lift + 6 - 3 - seconds))  # up, and settled into the hover
+measure "flying (hover)"
+xdotool key --window "$id" p
+sleep 1
+measure "paused (p)"
+xdotool key --window "$id" p
 kill -STOP "$tx_pid"
-sleep 2
-measure "paused (no signal)"
+sleep 1.5
+measure "no signal"
 kill -CONT "$tx_pid"
-kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=""
-kill "$tx_pid"; wait "$tx_pid" 2>/dev/null || true; tx_pid=""
-python3 "$here/free_flight_latency.py" "$sim" 240

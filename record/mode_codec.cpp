@@ -60,6 +60,51 @@ bool get_holds(std::string_view text, Holds* holds, std::string* error) {
   return true;
 }
 
+// The air: the wind as format_wind writes it, the gusts' level and seed.
+bool get_air(std::string_view text, AirOptions* air, std::string* error) {
+  if (const auto wind = find_option(text, "wind")) {
+    const WindParse parsed = parse_wind(*wind);
+    if (!parsed.wind) {
+      *error = "wind=" + std::string(*wind) + ": " + parsed.error;
+      return false;
+    }
+    air->wind = *parsed.wind;
+  }
+  if (const auto gusts = find_option(text, "gusts")) {
+    const auto level = parse_gust_level(*gusts);
+    if (!level) {
+      *error = "gusts=" + std::string(*gusts) + " is not off, light, moderate or strong";
+      return false;
+    }
+    air->gusts = *level;
+  }
+  if (const auto seed = find_option(text, "seed")) {
+    const auto [end, status] =
+        std::from_chars(seed->data(), seed->data() + seed->size(), air->seed);
+    if (status != std::errc() || end != seed->data() + seed->size()) {
+      *error = "seed=" + std::string(*seed) + " is not a whole number from 0 to 2^64 - 1";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The lesson by its number in the table.
+bool get_lesson(std::string_view text, std::optional<Lesson>* lesson, std::string* error) {
+  const auto found = find_option(text, "lesson");
+  if (!found) return true;
+  int number = 0;
+  const auto [end, status] = std::from_chars(found->data(), found->data() + found->size(), number);
+  const Lesson* row =
+      status == std::errc() && end == found->data() + found->size() ? find_lesson(number) : nullptr;
+  if (row == nullptr) {
+    *error = "lesson=" + std::string(*found) + " is not a lesson this program has";
+    return false;
+  }
+  *lesson = *row;
+  return true;
+}
+
 bool get_flag(std::string_view text, const char* key, bool* value, std::string* error) {
   const auto found = find_option(text, key);
   if (!found) return true;
@@ -86,6 +131,11 @@ std::string free_flight_options_text(const FreeFlightOptions& options) {
   put_number(&text, "aid_max_angle", aids.max_angle_deg);
   put_number(&text, "aid_max_yaw_rate", aids.max_yaw_rate_deg);
   put_number(&text, "aid_max_climb", aids.max_climb);
+  const AirOptions& air = options.air;
+  text += " wind=" + format_wind(air.wind);
+  text += " gusts=" + std::string(gust_level_name(air.gusts));
+  text += " seed=" + std::to_string(air.seed);
+  if (options.lesson) text += " lesson=" + std::to_string(options.lesson->number);
   return text;
 }
 
@@ -111,7 +161,8 @@ bool read_free_flight_options_text(std::string_view text, FreeFlightOptions* opt
          get_number(text, "gyro_gain", kGyroGainRange, &aids.gyro_gain, error) &&
          get_number(text, "aid_max_angle", kAidMaxAngleRange, &aids.max_angle_deg, error) &&
          get_number(text, "aid_max_yaw_rate", kAidMaxYawRateRange, &aids.max_yaw_rate_deg, error) &&
-         get_number(text, "aid_max_climb", kAidMaxClimbRange, &aids.max_climb, error);
+         get_number(text, "aid_max_climb", kAidMaxClimbRange, &aids.max_climb, error) &&
+         get_air(text, &options->air, error) && get_lesson(text, &options->lesson, error);
 }
 
 RecordingHeader recording_header(const RecordedMode& mode) {
@@ -119,6 +170,9 @@ RecordingHeader recording_header(const RecordedMode& mode) {
   header.set_dt(model_constants.dt);
   if (mode.free_flight) {
     header.options = "mode=" + std::string(kFreeFlight) + " " + free_flight_options_text(mode.free);
+    put_number(&header.options, "pilot_x", mode.pilot.x);
+    put_number(&header.options, "pilot_y", mode.pilot.y);
+    put_number(&header.options, "eye_height", mode.pilot.eye_height);
   } else {
     header.options = "mode=" + std::string(kExact) + " holds=" + format_holds(mode.holds);
   }
@@ -135,7 +189,12 @@ std::optional<RecordedMode> recorded_mode(const RecordingHeader& header, std::st
   RecordedMode mode;
   if (mode_name == kFreeFlight) {
     mode.free_flight = true;
-    if (!read_free_flight_options_text(header.options, &mode.free, error)) return std::nullopt;
+    if (!read_free_flight_options_text(header.options, &mode.free, error) ||
+        !get_number(header.options, "pilot_x", kPilotDistanceRange, &mode.pilot.x, error) ||
+        !get_number(header.options, "pilot_y", kPilotDistanceRange, &mode.pilot.y, error) ||
+        !get_number(header.options, "eye_height", kEyeHeightRange, &mode.pilot.eye_height, error)) {
+      return std::nullopt;
+    }
     return mode;
   }
   if (mode_name == kExact) {

@@ -13,6 +13,7 @@
 #include "sim/aids.h"
 #include "sim/free_flight.h"
 #include "sim/hold_set.h"
+#include "sim/pilot_spot.h"
 
 namespace rcheli {
 
@@ -21,6 +22,7 @@ struct RecordedMode {
   bool free_flight = false;
   Holds holds = kBuiltInHolds;  // the exact mode's (free flight keeps its own in `free`)
   FreeFlightOptions free;       // free flight only
+  PilotSpot pilot;              // free flight only: where the flight was seen from
 };
 
 // The header a live flight in `mode` records: the options text ("mode=exact

@@ -17,6 +17,14 @@ void ReplayDriver::begin() {
   }
 }
 
+void ReplayDriver::begin_at(double z) {
+  begin();
+  heli_state.z = z;
+  if (!mode_.free_flight) return;
+  if (z < 0.0) free_state_.phase = FlightPhase::airborne;
+  free_state_.current.z = z;
+}
+
 void ReplayDriver::fly(const RecordedTick& record) {
   ++records_;
   const bool reset = (record.flags & kTickReset) != 0;

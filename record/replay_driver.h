@@ -21,6 +21,10 @@ class ReplayDriver {
 
   // The live simulator's start: holds, the set-up sequence, a clear state.
   void begin();
+  // begin(), then the helicopter put at height `z` (ft, negative is up)
+  // before the first tick (rcheli-fly --start-z); a reset still starts it
+  // on the ground.
+  void begin_at(double z);
   // One recorded tick, as the live tick did it: a stepped tick flies the
   // frame (resetting first on the reset flag); a paused or no-signal tick
   // does not step, and with the reset flag it starts again at once.

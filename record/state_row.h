@@ -1,7 +1,7 @@
 // One CSV row of the flown state per tick: the columns rcheli-fly writes,
-// and the live simulator's state log, so that both give the same text for
-// the same state. Each number is the shortest form that reads back as the
-// same double, so equal text is equal bits.
+// and the live simulator's state log (their first columns), so that both
+// give the same text for the same state. Each number is the shortest form
+// that reads back as the same double, so equal text is equal bits.
 #pragma once
 
 #include <array>
@@ -9,12 +9,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
+
+#include "link/stick_frame.h"
+#include "sim/aids.h"
 
 namespace rcheli {
 
 // The exact mode's header line; free flight adds kTimeColumn at the end.
 extern const char* const kCsvHeader;
 inline constexpr const char* kTimeColumn = "time";  // model time, s
+
+// rcheli-fly's rows in every mode: the state's columns, the time, then
+// what the tick flew (kTickColumns).
+extern const char* const kTickColumns;
 
 inline constexpr std::size_t kValueColumns = 30;  // every column after the tick number
 using RowValues = std::array<double, kValueColumns>;
@@ -27,19 +35,48 @@ RowValues row_values(double render_z);
 // a failed write.
 bool write_csv_header(std::FILE* out, bool with_time);
 
+// What a tick flew, the columns after the time: the frame's four channel
+// counts, the tick's kTick* flags (recording_file.h), the sticks as
+// deflections -1..+1 of the throw in the pilot's sense (right, forward, up,
+// nose right; sim/stick_range.h), the earth velocities (ft/s, z down),
+// whether the helicopter lies crashed, and the aids flown (0 or 1, and the
+// gyro 0 off, 1 rate, 2 heading; all 0 in the exact mode).
+struct TickValues {
+  double time = 0.0;  // model time, s
+  std::array<std::int32_t, kFrameChannels> channels{};
+  std::uint8_t flags = 0;
+  std::array<double, kFrameChannels> deflections{};
+  std::array<double, 3> earth_velocity{};
+  bool crashed = false;
+  bool self_level = false;
+  bool altitude_hold = false;
+  std::uint8_t gyro = 0;
+};
+
+// The tick's columns from the frame it flew and the model's records;
+// `aids` null in the exact mode.
+TickValues tick_values(double time, const StickFrame& frame, std::uint8_t flags, bool crashed,
+                       const AidOptions* aids);
+
+// Writes rcheli-fly's header line (every column); false on a failed write.
+bool write_full_csv_header(std::FILE* out);
+
 class RowWriter {
  public:
   void format(std::uint64_t tick, const RowValues& values);
   // A free-flight row: the same columns, then the time.
   void format(std::uint64_t tick, const RowValues& values, double time);
+  // rcheli-fly's row: the state's columns, then the time and the tick's.
+  void format(std::uint64_t tick, const RowValues& values, const TickValues& flown);
   // False when the row could not be written.
   bool write(std::FILE* out) const { return std::fwrite(buffer_, 1, used_, out) == used_; }
 
  private:
   char* end() { return buffer_ + sizeof buffer_; }
   void append(double v);
-  // 32 columns of at most 24 characters and their separators.
-  char buffer_[32 * 26];
+  void append(std::int64_t v);
+  // 48 columns of at most 24 characters and their separators.
+  char buffer_[48 * 26];
   std::size_t used_ = 0;
 };
 

@@ -19,8 +19,8 @@ constexpr double kCollectiveHigh =
     deg_to_rad(stick_term_deg(2, kChannelSpans[2].at_plus) + kCollectiveBias);
 
 // Hover trim of the model in still air, rad, the integrators' starting
-// points so that an aid takes over without a jolt: cyclics at counts
-// 549 / 500, collective at 544, tail stick term at 514.
+// points so that an aid takes over without a jolt: the control angles of
+// kHoverTrimCounts, as stored.
 constexpr double kHoverLateral = 0.00125;
 constexpr double kHoverLongitudinal = 0.0;
 constexpr double kHoverCollective = 0.1682;
@@ -29,7 +29,7 @@ constexpr double kHoverTail = -0.0233;
 // "Level" for self-level: the bank that balances the tail rotor's side
 // thrust at hover, so that centred sticks hold position instead of sliding
 // sideways at about 1.07 ft/s^2.
-constexpr double kLevelBank = deg_to_rad(1.9);
+constexpr double kLevelBank = deg_to_rad(kHoverBankDeg);
 
 // Gains. Angles of control per unit of error; see docs/aids.md.
 // Heading hold: the tail pitch is about 81 rad/s^2 of yaw acceleration per

@@ -17,6 +17,9 @@ struct CrashLimits {
   double ground_speed = 10.0;  // ft/s sideways or along: a skid digs in and it rolls over
 };
 
+// Where a free flight is: on its skids, in the air, or a wreck.
+enum class FlightPhase : std::uint8_t { on_ground, airborne, crashed };
+
 enum class CrashCause : std::uint8_t { none, sink_rate, tilt, ground_speed, non_finite };
 
 struct Crash {

@@ -1,11 +1,25 @@
 #include "sim/exact_tick.h"
 
 #include "model/model.h"
+#include "model/record_set.h"
 #include "sim/ground_rules.h"
 #include "sim/pose.h"
 #include "sim/stick_range.h"
 
 namespace rcheli {
+namespace {
+
+// After the model step: the pose, taken before the ground rule levels the
+// attitude, so the renderer shows this step's roll and pitch once; then
+// the rule, and the ground's 0 on the ground.
+RenderPose pose_then_ground_rule(HeliState& s) {
+  RenderPose pose = pose_of(s);
+  apply_exact_ground_rule(s);
+  pose.z = s.z;
+  return pose;
+}
+
+}  // namespace
 
 int tick_period_ms() {
   return static_cast<int>(model_constants.dt * 1000.0);
@@ -43,11 +57,13 @@ void tick_step(const StickFrame& frame) {
   if (frame.switches & 1) model_setup();
   model_step(&heli_state, &main_rotor, &fuselage, &wing, &horizontal_tail, &vertical_fin,
              &tail_rotor, &control_inputs, &sim_exchange);
-  // The pose is taken before the ground rule levels the attitude, so the
-  // renderer shows this step's roll and pitch once.
-  render_pose = pose_of(heli_state);
-  apply_exact_ground_rule(heli_state);
-  render_pose.z = heli_state.z;  // the ground's 0 on the ground
+  render_pose = pose_then_ground_rule(heli_state);
+}
+
+RenderPose exact_next_pose() {
+  RecordSet next = RecordSet::of_globals();
+  next.step();
+  return pose_then_ground_rule(next.heli);
 }
 
 }  // namespace rcheli

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "link/stick_frame.h"
+#include "sim/pose.h"
 
 namespace rcheli {
 
@@ -29,5 +30,11 @@ void map_sticks(const StickFrame& frame);
 // one model step, the pose for the renderer and the ground rule. Kept apart
 // so that tests and the headless runner fly exactly the simulator's tick.
 void tick_step(const StickFrame& frame);
+
+// The pose the next tick_step will leave in render_pose, from the state the
+// last one left, unless the next frame resets: the model's explicit Euler
+// step moves the pose by rates taken from the state at its start, whatever
+// the sticks. Nothing of the model's records changes.
+RenderPose exact_next_pose();
 
 }  // namespace rcheli

@@ -18,13 +18,9 @@ bool is_collective(StickKey key) {
   return key >= StickKey::collective_up;
 }
 
-// Counts of a spring-centred channel at deflection d, as a radio lays
-// them: linear on each side of the centre.
+// Whole counts of a spring-centred channel at deflection d.
 int counts(int channel, double d) {
-  const ChannelSpan& s = kChannelSpans[channel];
-  const double c =
-      d >= 0.0 ? s.centre + d * (s.at_plus - s.centre) : s.centre + d * (s.centre - s.at_minus);
-  return clamp_to_span(channel, static_cast<int>(std::lround(c)));
+  return clamp_to_span(channel, static_cast<int>(std::lround(counts_at_deflection(channel, d))));
 }
 
 // Repeats of a key held this long, s.
@@ -45,6 +41,10 @@ void KeyboardSticks::press(StickKey key) {
 
 void KeyboardSticks::release(StickKey key) {
   down_[index(key)] = false;
+}
+
+void KeyboardSticks::centre_collective() {
+  collective_ = kChannelSpans[kCollective].centre;
 }
 
 void KeyboardSticks::step_collective(StickKey key) {

@@ -54,6 +54,10 @@ class KeyboardSticks {
   void press(StickKey key);
   void release(StickKey key);
 
+  // The collective back to mid, where it starts and where altitude help
+  // holds the height (the window's key for it, and every reset).
+  void centre_collective();
+
   // Moves the sticks on by `seconds` of real time.
   void advance(double seconds);
 

@@ -21,6 +21,11 @@ inline constexpr OptionRange kCrashTiltRange{0.0, 1.5707963267948966, true};  //
 inline constexpr OptionRange kCrashGroundSpeedRange{0.0, 1000.0, true};       // ft/s
 inline constexpr OptionRange kAidMaxAngleRange{0.0, 90.0, true};              // deg
 inline constexpr OptionRange kAidMaxYawRateRange{0.0, 1000.0, true};          // deg/s
-inline constexpr OptionRange kAidMaxClimbRange{0.0, 100.0, true};             // ft/s
+inline constexpr OptionRange kAidMaxClimbRange{0.0, 100.0, true};
+// Where the pilot stands: --pilot-spot X,Y (ft from the take-off spot, each
+// within a big field) and --eye-height.
+inline constexpr OptionRange kPilotDistanceRange{-1000.0, 1000.0};  // ft
+inline constexpr OptionRange kEyeHeightRange{0.5,
+                                             100.0};  // ft: a step-ladder, a roof, a hill // ft/s
 
 }  // namespace rcheli

@@ -103,6 +103,14 @@ constexpr int clamp_to_span(int channel, int count) {
   return std::clamp(count, std::min(s.at_minus, s.at_plus), std::max(s.at_minus, s.at_plus));
 }
 
+// The counts of deflection d (-1 .. +1) laid onto a channel's span as a radio
+// lays them: linear on each side of the centre, not rounded. The keyboard's
+// sticks, a USB transmitter and the instructor all lay sticks this way.
+constexpr double counts_at_deflection(int channel, double d) {
+  const ChannelSpan& s = kChannelSpans[channel];
+  return d >= 0.0 ? s.centre + d * (s.at_plus - s.centre) : s.centre + d * (s.centre - s.at_minus);
+}
+
 // The deflection -1 .. +1 of a channel's count, linear on each side of the
 // centre and clamped at the ends: the inverse of laying a deflection onto
 // the span.
@@ -112,5 +120,12 @@ constexpr double stick_deflection(int channel, std::int32_t count) {
   const bool toward_plus = (s.at_plus > s.centre) == (d > 0.0);
   return std::clamp(d / (toward_plus ? s.at_plus - s.centre : s.centre - s.at_minus), -1.0, 1.0);
 }
+
+// The model's hover in still air with the holds cleared, in whole counts
+// (lateral, longitudinal, collective, tail) and the bank it flies at, deg,
+// right side down: the bank balances the tail rotor's side thrust, so that
+// level at this trim it would slide sideways at about 1.07 ft/s^2.
+inline constexpr std::array<int, kFrameChannels> kHoverTrimCounts{{549, 500, 544, 514}};
+inline constexpr double kHoverBankDeg = 1.9;
 
 }  // namespace rcheli

@@ -159,6 +159,7 @@ TEST_F(NoAllocation, TickStepAndModelStep) {
 // The simulator's own tick, reading its frames from a port: a tick's frames
 // queued at once, and a tick whose last frame comes late, so that it waits.
 TEST_F(NoAllocation, OnTickFromAPort) {
+  const test::Watchdog watchdog("the frames of a tick");
   test::TempPortFolder folder;
   test::Pty pty;
   folder.link(7, pty.slave_path());
@@ -184,14 +185,18 @@ TEST_F(NoAllocation, OnTickFromAPort) {
   }
   pty.write(all_but_last);
   ASSERT_TRUE(test::wait_queued(stick_port, static_cast<int>(all_but_last.size())));
+  // The last frame goes out once the tick has taken the first two, so that
+  // the tick waits for it in the port however the threads are scheduled.
+  bool drained = false;
   std::thread late([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    drained = test::wait_drained(stick_port);
     pty.write(last);
   });
   const long before = allocations;
   on_tick();  // waits in the port until the last frame has come
   during += allocations - before;
   late.join();
+  EXPECT_TRUE(drained);
   EXPECT_EQ(during, 0);
   EXPECT_EQ(stick_frame.channel[2], 470);
   close_port(stick_port);

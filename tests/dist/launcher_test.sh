@@ -5,14 +5,9 @@
 #   launcher_test.sh RCHELI_RUN RCHELI RCHELI_TX WITH_DISPLAY
 set -u
 run=$1 real_sim=$2 real_tx=$3 with_display=$4
+source "$(dirname "$0")/../support/waits.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-failures=0 passed=0
-check() { # DESCRIPTION CONDITION...
-  local what=$1
-  shift
-  if "$@"; then passed=$((passed + 1)); else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
 
 # A stand-in transmitter: prints its COM line, records its arguments, waits
 # to be ended (or ends by itself after $TX_LIFE seconds).
@@ -38,7 +33,8 @@ END
 chmod +x "$tmp/tx" "$tmp/sim"
 
 # launch NAME [ENV=VALUE...] -- ARGS: runs the launcher on the stand-ins in
-# a fresh folder; the status goes to $tmp/NAME/status.
+# a fresh folder, for at most the deadline; the status goes to
+# $tmp/NAME/status, and a failed check shows its output.
 launch() {
   local name=$1
   shift
@@ -46,9 +42,10 @@ launch() {
   while [ "$1" != -- ]; do env+=("$1"); shift; done
   shift
   mkdir -p "$tmp/$name/config"
+  logs=("$tmp/$name/out" "$tmp/$name/err")
   env DISPLAY=:none XDG_CONFIG_HOME="$tmp/$name/config" STUB_DIR="$tmp/$name" \
     RCHELI_SIMULATOR="$tmp/sim" RCHELI_TX="$tmp/tx" "${env[@]}" \
-    timeout 20 "$run" "$@" </dev/null >"$tmp/$name/out" 2>"$tmp/$name/err"
+    timeout -k 5 "$wait_limit" "$run" "$@" </dev/null >"$tmp/$name/out" 2>"$tmp/$name/err"
   echo $? >"$tmp/$name/status"
 }
 field() { cat "$tmp/$1/$2" 2>/dev/null; }
@@ -95,11 +92,27 @@ launch port -- --port 3
 check "port: answered 3" [ "$(field port sim.answer)" = 3 ]
 check "port: no transmitter" [ ! -e "$tmp/port/tx.args" ]
 
-# The window's own keys: no transmitter, the simulator in free flight with
-# --keyboard-sticks after the arguments for it.
-launch window SIM_FREE=1 -- --window-keys -- --beginner
-check "window keys: simulator args" [ "$(field window sim.args)" = "--free-flight --beginner --keyboard-sticks" ]
-check "window keys: no transmitter" [ ! -e "$tmp/window/tx.args" ]
+# The window's own keys, by their name and by the old one: no transmitter,
+# the simulator in free flight with --keyboard-sticks after the arguments
+# for it; not in the exact mode.
+for name in --keyboard-sticks --window-keys; do
+  launch window SIM_FREE=1 -- $name -- --beginner
+  check "$name: simulator args" [ "$(field window sim.args)" = "--free-flight --beginner --keyboard-sticks" ]
+  check "$name: no transmitter" [ ! -e "$tmp/window/tx.args" ]
+  rm -rf "$tmp/window"
+  launch window SIM_FREE=1 -- $name --exact
+  check "$name --exact: status 2" [ "$(field window status)" = 2 ]
+  check "$name --exact: free flight only" grep -q -e "--keyboard-sticks flies in free flight only" "$tmp/window/err"
+  rm -rf "$tmp/window"
+done
+launch help -- --help
+check "help: the window's keys by their name" grep -q -e "--keyboard-sticks" "$tmp/help/out"
+check "help: and the old name" grep -q -e "--window-keys, its old name" "$tmp/help/out"
+# The simulator takes both names for the one flag too (which no port goes with).
+for name in --keyboard-sticks --window-keys; do
+  check "rcheli $name is its keyboard-sticks flag" \
+    bash -c '"$1" "$2" --port 1 </dev/null 2>&1 | grep -q -e "--port excludes --keyboard-sticks"' _ "$real_sim" $name
+done
 
 # The transmitter ends first: the simulator is ended.
 launch txends TX_LIFE=0.5 SIM_LIFE=30 --
@@ -129,13 +142,13 @@ check "no display: status 1" [ "$(field nodisplay status)" = 1 ]
 # ends the flying simulator, and its COM link is gone.
 printf '#!/bin/sh\nexec "%s" --count 300 "$@"\n' "$real_tx" >"$tmp/tx300" && chmod +x "$tmp/tx300"
 mkdir -p "$tmp/real"
+logs=("$tmp/real.out" "$tmp/real.err")
 XDG_CONFIG_HOME="$tmp/real" XDG_DATA_HOME="$tmp/real/data" RCHELI_SIMULATOR="$real_sim" RCHELI_TX="$tmp/tx300" \
-  timeout 60 "$with_display" "$run" --neutral </dev/null >"$tmp/real.out" 2>"$tmp/real.err"
+  timeout -k 5 "$wait_limit" "$with_display" "$run" --neutral </dev/null >"$tmp/real.out" 2>"$tmp/real.err"
 status=$?
 check "real: ended by the transmitter, status 0 (got $status)" [ $status = 0 ]
 check "real: the prompt came and was answered" grep -q "Enter the Comport" "$tmp/real.out"
 check "real: no hint to type the number the launcher types" bash -c "! grep -q 'at the simulator.s prompt' '$tmp/real.err'"
 check "real: COM link removed" [ -z "$(ls -A "$tmp/real/rcheli/ports" 2>/dev/null)" ]
 
-echo "$passed passed, $failures failed"
-[ $failures -eq 0 ]
+echo "$passed passed"

@@ -4,11 +4,12 @@
 # says why, on every program named.
 #   output_errors_test.sh PROGRAM...
 set -u
+source "$(dirname "$0")/../support/waits.sh"
 failures=0
 for program in "$@"; do
   name=$(basename "$program")
   for option in --help --version; do
-    err=$(timeout 20 "$program" "$option" 2>&1 >/dev/full </dev/null)
+    err=$(timeout -k 5 "$wait_limit" "$program" "$option" 2>&1 >/dev/full </dev/null)
     status=$?
     if [ "$status" -eq 0 ] || ! grep -q "^$name: cannot write the output: No space left on device" <<<"$err"; then
       echo "FAIL: $name $option >/dev/full: status $status, said: $err"

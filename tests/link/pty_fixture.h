@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/deadline.h"
+
 namespace rcheli::test {
 
 // Points XDG_CONFIG_HOME at a fresh temporary directory for the life of the
@@ -142,12 +144,23 @@ inline int queued_bytes(int fd) {
   return ::ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
 }
 
-// Waits (up to 5 s) until at least `n` bytes are queued on `fd`: the
-// pseudo-terminal hands written bytes over asynchronously.
+// Waits (up to the deadline) until at least `n` bytes are queued on `fd`:
+// the pseudo-terminal hands written bytes over asynchronously.
 inline bool wait_queued(int fd, int n) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const Deadline deadline;
   while (queued_bytes(fd) < n) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
+    if (deadline.passed()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Waits (up to the deadline) until nothing is left queued on `fd`: the
+// code under test has taken every byte.
+inline bool wait_drained(int fd) {
+  const Deadline deadline;
+  while (queued_bytes(fd) != 0) {
+    if (deadline.passed()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;

@@ -129,6 +129,7 @@ class ReadStickFrameTest : public ::testing::Test {
   }
   void TearDown() override { close_port(handle_); }
 
+  test::Watchdog watchdog_{"a frame from read_stick_frame"};
   test::TempPortFolder folder_;
   std::unique_ptr<test::Pty> pty_ = std::make_unique<test::Pty>();
   PortHandle handle_ = -1;
@@ -224,7 +225,8 @@ TEST_F(ReadStickFrameTest, ResumesWhenTheDeviceComesBackAfterAHangUp) {
     folder_.link(1, folder_.root() / "unplugged");
     pty_->close_master();
     // The decoder lets go of the dead device at once...
-    for (int i = 0; i < 200 && test::descriptor_target(handle_) == first_device; ++i) {
+    for (const test::Deadline deadline;
+         test::descriptor_target(handle_) == first_device && !deadline.passed();) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     dead_device_closed = test::descriptor_target(handle_) != first_device;
@@ -233,7 +235,8 @@ TEST_F(ReadStickFrameTest, ResumesWhenTheDeviceComesBackAfterAHangUp) {
     second = std::make_unique<test::Pty>();
     record = std::make_unique<test::OwnerRecord>(folder_.ports(), 1, second->slave_path());
     folder_.link(1, second->slave_path());
-    for (int i = 0; i < 400 && test::descriptor_target(handle_) != second->slave_path(); ++i) {
+    for (const test::Deadline deadline;
+         test::descriptor_target(handle_) != second->slave_path() && !deadline.passed();) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     spare_writes = true;
@@ -263,7 +266,8 @@ TEST_F(ReadStickFrameTest, FrameSplitByAPauseAfterAReplugArrivesWhole) {
   auto second = std::make_unique<test::Pty>();
   const test::OwnerRecord record(folder_.ports(), 1, second->slave_path());
   folder_.link(1, second->slave_path());
-  for (int i = 0; i < 40 && test::descriptor_target(handle_) != second->slave_path(); ++i) {
+  for (const test::Deadline deadline;
+       test::descriptor_target(handle_) != second->slave_path() && !deadline.passed();) {
     wait_port(handle_, 50);
   }
   ASSERT_EQ(test::descriptor_target(handle_), second->slave_path());

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "record/flights_folder.h"
+#include "tests/support/deadline.h"
 
 namespace rcheli {
 namespace {
@@ -580,9 +581,9 @@ TEST_F(RecordingTest, FullDiskInFlightIsReportedOnceAndFlyingGoesOn) {
   EXPECT_TRUE(got.end == Status::kEnd || got.end == Status::kTruncated) << got.error;
 }
 
-// Waits (at most 5 s) until the file has at least `bytes` bytes.
+// Waits (up to the deadline) until the file has at least `bytes` bytes.
 bool grows_to(const fs::path& path, std::uintmax_t bytes) {
-  for (int wait = 0; wait < 500 && fs::file_size(path) < bytes; ++wait) {
+  for (const test::Deadline deadline; fs::file_size(path) < bytes && !deadline.passed();) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return fs::file_size(path) >= bytes;

@@ -22,12 +22,15 @@ bool same_bits(double a, double b) {
 }
 
 TEST(FreeFlightOptionsText, EveryOptionReadsBackBitForBit) {
-  std::vector<FreeFlightOptions> cases(4);
+  std::vector<FreeFlightOptions> cases(5);
   cases[1].holds = *parse_holds("w,r");
   cases[2].holds = *parse_holds("u,v,w,p,q,r");
   cases[2].crash.sink_rate = 0.1 + 0.2;  // no short decimal
   cases[3].crash.tilt = 1e-300;
   cases[3].crash.ground_speed = 987.654321125;  // within the option's range
+  // The air and a lesson: a wind with no short decimal, from the right.
+  cases[4].air = {{22.0 / 3.0, 90.5}, GustLevel::strong, 18446744073709551615ULL};
+  cases[4].lesson = *find_lesson(7);
   for (const FreeFlightOptions& options : cases) {
     const std::string text = free_flight_options_text(options);
     SCOPED_TRACE(text);
@@ -40,6 +43,14 @@ TEST(FreeFlightOptionsText, EveryOptionReadsBackBitForBit) {
     EXPECT_TRUE(same_bits(back.crash.sink_rate, options.crash.sink_rate));
     EXPECT_TRUE(same_bits(back.crash.tilt, options.crash.tilt));
     EXPECT_TRUE(same_bits(back.crash.ground_speed, options.crash.ground_speed));
+    EXPECT_TRUE(same_bits(back.air.wind.speed_20ft, options.air.wind.speed_20ft));
+    EXPECT_TRUE(same_bits(back.air.wind.from_deg, options.air.wind.from_deg));
+    EXPECT_EQ(back.air.gusts, options.air.gusts);
+    EXPECT_EQ(back.air.seed, options.air.seed);
+    ASSERT_EQ(back.lesson.has_value(), options.lesson.has_value());
+    if (back.lesson) {
+      EXPECT_EQ(back.lesson->number, options.lesson->number);
+    }
   }
 }
 
@@ -56,10 +67,13 @@ TEST(FreeFlightOptionsText, BadValuesAreRefusedNamingTheKey) {
     const char* text;
     const char* key;
   };
-  for (const Case& c : {Case{"holds=x", "holds="}, Case{"crash_tilt=abc", "crash_tilt="},
-                        Case{"crash_sink_rate=inf", "crash_sink_rate="},
-                        Case{"crash_ground_speed=1.5ft", "crash_ground_speed="},
-                        Case{"crash_tilt=", "crash_tilt="}}) {
+  for (const Case& c :
+       {Case{"holds=x", "holds="}, Case{"crash_tilt=abc", "crash_tilt="},
+        Case{"crash_sink_rate=inf", "crash_sink_rate="},
+        Case{"crash_ground_speed=1.5ft", "crash_ground_speed="}, Case{"crash_tilt=", "crash_tilt="},
+        Case{"wind=breezy", "wind="}, Case{"wind=500mph", "wind="}, Case{"gusts=gale", "gusts="},
+        Case{"seed=-1", "seed="}, Case{"seed=18446744073709551616", "seed="},
+        Case{"lesson=0", "lesson="}, Case{"lesson=99", "lesson="}, Case{"lesson=1x", "lesson="}}) {
     FreeFlightOptions options;
     std::string error;
     EXPECT_FALSE(read_free_flight_options_text(c.text, &options, &error)) << c.text;
@@ -97,6 +111,7 @@ TEST(RecordedModeTest, BothModesReadBackFromTheirHeader) {
   free.free_flight = true;
   free.free.holds = *parse_holds("p,q");
   free.free.crash.sink_rate = 5.5;
+  free.pilot = PilotSpot{12.5, -30.25, 9.0};
   for (const RecordedMode& mode : {exact, free}) {
     const RecordingHeader header = recording_header(mode);
     EXPECT_EQ(header.dt(), model_constants.dt);
@@ -107,6 +122,7 @@ TEST(RecordedModeTest, BothModesReadBackFromTheirHeader) {
     if (mode.free_flight) {
       EXPECT_EQ(back->free.holds, mode.free.holds);
       EXPECT_EQ(back->free.crash.sink_rate, 5.5);
+      EXPECT_EQ(back->pilot, mode.pilot);
     } else {
       EXPECT_EQ(back->holds, mode.holds);
     }

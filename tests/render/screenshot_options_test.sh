@@ -4,18 +4,20 @@
 # plain one at the same pose, and bad values are command line errors (2).
 #   screenshot_options_test.sh RCHELI_SCREENSHOT WORK_DIR   (under a display)
 set -u
-shot=$1
+program=$1
 dir=$2
+source "$(dirname "$0")/../support/waits.sh"
 mkdir -p "$dir"
+shot() { timeout -k 5 "$wait_limit" "$program" "$@"; }  # each picture for at most the deadline
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pixels() { convert "$1" rgb:- | md5sum; }
 
-"$shot" "$dir/rest.png" || fail "rest picture"
-"$shot" --pose 0,0,0,0,0,0 "$dir/zero.png" || fail "zero pose"
-"$shot" --pose=0.3,-0.1,1.2,3,-2,-10 "$dir/pose.png" || fail "pose"
-"$shot" --pose=0.3,-0.1,1.2,3,-2,-10 --free-view "$dir/free.png" || fail "free view"
-"$shot" --pose=0.3,-0.1,1.2,3,-2,-10 --size 320x200 --zoom 2 --inset --nose-marker \
+shot "$dir/rest.png" || fail "rest picture"
+shot --pose 0,0,0,0,0,0 "$dir/zero.png" || fail "zero pose"
+shot --pose=0.3,-0.1,1.2,3,-2,-10 "$dir/pose.png" || fail "pose"
+shot --pose=0.3,-0.1,1.2,3,-2,-10 --free-view "$dir/free.png" || fail "free view"
+shot --pose=0.3,-0.1,1.2,3,-2,-10 --size 320x200 --zoom 2 --inset --nose-marker \
   "$dir/sized.png" || fail "sized free view"
 [ "$(pixels "$dir/zero.png")" = "$(pixels "$dir/rest.png")" ] || fail "zero pose is not the rest"
 [ "$(pixels "$dir/pose.png")" != "$(pixels "$dir/rest.png")" ] || fail "pose drew the rest"
@@ -26,7 +28,7 @@ for bad in "--pose 1,2,3,4,5" "--pose 1,2,3,4,5,6,7" "--pose=nan,0,0,0,0,0" "--p
   "--size 0x100" "--size 100" "--size 100x100x" "--size 5000x100" "--zoom 0.1" "--zoom 17" \
   "--zoom 2x" "--zoom autox" "--frames 1"; do
   # shellcheck disable=SC2086
-  "$shot" $bad "$dir/bad.png" >/dev/null 2>&1
+  shot $bad "$dir/bad.png" >/dev/null 2>&1
   status=$?
   [ $status -eq 2 ] || fail "$bad: status $status, expected 2"
 done

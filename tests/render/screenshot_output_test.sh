@@ -6,13 +6,14 @@
 #   screenshot_output_test.sh RCHELI_SCREENSHOT   (under a display)
 set -u
 shot=$1
+source "$(dirname "$0")/../support/waits.sh"
 dir=$(mktemp -d)
 reader=""
 trap '[ -n "$reader" ] && kill "$reader" 2>/dev/null; rm -rf "$dir"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 png() { [ "$(head -c 8 "$1" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ]; }
-shoot() { timeout 60 "$shot" "$@" 2>"$dir/err"; }
+shoot() { timeout -k 5 "$wait_limit" "$shot" "$@" 2>"$dir/err"; }  # at most the deadline
 
 echo precious >"$dir/victim"
 ln -s "$dir/victim" "$dir/out.png.partial"
@@ -29,7 +30,7 @@ mkfifo "$dir/fifo"
 cat "$dir/fifo" >"$dir/from-fifo" &
 reader=$!
 shoot "$dir/fifo" || fail "into a FIFO: $(cat "$dir/err")"
-for _ in $(seq 200); do kill -0 "$reader" 2>/dev/null || break; sleep 0.05; done
+for _ in $(seq $((wait_limit * 20))); do kill -0 "$reader" 2>/dev/null || break; sleep 0.05; done
 kill -0 "$reader" 2>/dev/null && fail "nothing came through the FIFO"
 kill "$reader" 2>/dev/null
 reader=""

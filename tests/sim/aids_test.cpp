@@ -1,5 +1,7 @@
-// Training aids: each flown on the model in fast time, in the air with the
-// holds cleared, and checked to act only through the control angles.
+// Training aids, each flown on the model in fast time, in the air with the
+// holds cleared: what the sticks command with each aid, that each writes
+// only its own control angles, and what the ground does to them. Flights
+// with a pilot in the loop, and the whole tick, are aided_flight_test's.
 #include "sim/aids.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -97,67 +97,6 @@ struct Excursion {
 };
 
 // --- heading-hold gyro ------------------------------------------------------
-
-// Hover, every aid on and every stick centred: the heading stays where the
-// flight began. 120 s of model time.
-TEST(HeadingHold, CentredTailHoldsTheHeadingThroughAHover) {
-  AidedFlight f(all_aids());
-  Excursion heading{f.m.heli.psi};
-  for (int i = 0; i < ticks(120); ++i) {
-    f.step(kCentred);
-    heading.see(f.m.heli.psi);
-  }
-  std::printf("hover 120 s: heading within %.3f deg\n", deg(heading.worst));
-  EXPECT_LT(deg(heading.worst), 3.0);
-  EXPECT_TRUE(all_finite(f.m));
-}
-
-// A forward flight at 30 ft/s with a centred tail stick: the test's speed
-// loop flies the forward stick (self-level turns it into a pitch angle).
-// Without the gyro the heading diverges (the fin and tail rotor weathercock
-// the wrong way), so the same flight with the gyro off must lose it.
-struct ForwardFlight {
-  double worst_heading_deg;  // over the whole flight
-  double mean_speed;         // ft/s, over the last 20 s
-};
-ForwardFlight fly_forward(GyroMode gyro, double speed) {
-  AidOptions o = all_aids();
-  o.gyro = gyro;
-  AidedFlight f(o);
-  Excursion heading{f.m.heli.psi};
-  double speed_sum = 0.0;
-  int speed_ticks = 0;
-  double integral = 0.0;  // counts
-  const int total = ticks(60);
-  for (int i = 0; i < total; ++i) {
-    const double ground_speed = f.m.heli.x_dot;
-    const double error = speed - ground_speed;  // ft/s
-    integral = std::clamp(integral + 0.5 * error * kDt, -60.0, 60.0);
-    Sticks s = kCentred;
-    s.channel[1] +=
-        static_cast<std::int32_t>(std::lround(std::clamp(2.0 * error + integral, -60.0, 60.0)));
-    f.step(s);
-    heading.see(f.m.heli.psi);
-    if (!std::isfinite(f.m.heli.psi) || heading.worst > 1.0) break;  // lost
-    if (i >= total - ticks(20)) {
-      speed_sum += f.m.heli.x_dot;
-      ++speed_ticks;
-    }
-  }
-  return {deg(heading.worst), speed_ticks > 0 ? speed_sum / speed_ticks : 0.0};
-}
-
-TEST(HeadingHold, CentredTailHoldsTheHeadingInForwardFlight) {
-  const ForwardFlight held = fly_forward(GyroMode::heading, 30.0);
-  std::printf("forward flight at %.2f ft/s: heading within %.3f deg\n", held.mean_speed,
-              held.worst_heading_deg);
-  EXPECT_NEAR(held.mean_speed, 30.0, 1.0);
-  EXPECT_LT(held.worst_heading_deg, 3.0);
-
-  const ForwardFlight free = fly_forward(GyroMode::off, 30.0);
-  std::printf("forward flight, gyro off: heading off by %.1f deg\n", free.worst_heading_deg);
-  EXPECT_GT(free.worst_heading_deg, 30.0);
-}
 
 // A held tail stick turns at the commanded rate; centred again, the gyro
 // holds the new heading.
@@ -330,53 +269,6 @@ TEST(AltitudeHelp, CollectiveCommandsAClimbRate) {
 
 // --- only through the controls -------------------------------------------------
 
-// Byte image of a whole record set, to compare bit for bit.
-std::vector<unsigned char> bytes_of(const RecordSet& m) {
-  std::vector<unsigned char> out(sizeof(RecordSet));
-  std::memcpy(out.data(), &m, sizeof(RecordSet));
-  return out;
-}
-
-// With each aid on its own and all together, over a flight with moving
-// sticks: apply_aids leaves the records as they were, and the aided step is
-// the model's own step of a copy given the aided control angles.
-TEST(AidsActOnlyThroughControls, AidedStepIsTheModelsStepWithThoseControls) {
-  AidOptions level = only_gyro(GyroMode::off);
-  level.self_level = true;
-  AidOptions height = only_gyro(GyroMode::off);
-  height.altitude_hold = true;
-  const AidOptions cases[] = {only_gyro(GyroMode::rate), only_gyro(GyroMode::heading), level,
-                              height, all_aids()};
-  for (const AidOptions& options : cases) {
-    AidedFlight f(options);
-    AidState aid;
-    bool any_changed = false;
-    for (int i = 0; i < ticks(5); ++i) {
-      Sticks s = kHoverTrim;
-      s.channel[0] += (i % 7) - 3;
-      s.channel[1] += (i % 5) - 2;
-      s.channel[2] += (i % 11) - 5;
-      s.channel[3] += (i % 3) - 1;
-      double mapped[kControlCount];
-      map_sticks_of_tick(s, mapped);
-      double controls[kControlCount];
-      std::copy(std::begin(mapped), std::end(mapped), controls);
-      const std::vector<unsigned char> before = bytes_of(f.m);
-      apply_aids(options, s.channel, f.m.heli, model_constants, aid, controls);
-      ASSERT_EQ(bytes_of(f.m), before);
-      any_changed = any_changed || !std::equal(std::begin(controls), std::end(controls), mapped);
-
-      RecordSet copy = f.m;
-      std::copy(std::begin(controls), std::end(controls), copy.exchange.controls);
-      copy.step();
-      std::copy(std::begin(controls), std::end(controls), f.m.exchange.controls);
-      f.m.step();
-      ASSERT_EQ(bytes_of(f.m), bytes_of(copy));
-    }
-    EXPECT_TRUE(any_changed);
-  }
-}
-
 // Each aid writes only its own control angles; with every aid off the
 // mapped angles pass through untouched.
 TEST(AidsActOnlyThroughControls, EachAidWritesOnlyItsControls) {
@@ -421,64 +313,6 @@ TEST(AidsActOnlyThroughControls, EachAidWritesOnlyItsControls) {
   }
 }
 
-// --- a beginner in the loop ----------------------------------------------------
-
-// A proportional pilot as slow as a beginner: it sees the helicopter 12
-// ticks (0.66 s) late and its hands shake by up to 3 counts on every
-// channel. It flies position and velocity errors into stick counts about
-// its own idea of the centre; the tail is left to the heading gyro.
-struct BeginnerResult {
-  double worst_distance;  // ft, horizontal and vertical, from the start
-  double worst_angle;     // deg, bank or pitch
-  bool finite;
-};
-BeginnerResult fly_beginner(const AidOptions& options, const Sticks& centre) {
-  AidedFlight f(options);
-  const double x0 = f.m.heli.x, y0 = f.m.heli.y, z0 = f.m.heli.z;
-  constexpr int kDelay = 12;
-  std::vector<HeliState> seen(kDelay + 1, f.m.heli);
-  std::mt19937 rng(12);
-  std::uniform_int_distribution<int> shake(-3, 3);
-  BeginnerResult result{0.0, 0.0, true};
-  for (int i = 0; i < ticks(120); ++i) {
-    const HeliState& h = seen[i % seen.size()];  // the state kDelay ticks ago
-    const double dx = h.x - x0, dy = h.y - y0, dz = h.z - z0;
-    Sticks s = centre;
-    s.channel[0] += static_cast<std::int32_t>(std::lround(3.3 * dy + 10.0 * h.y_dot)) + shake(rng);
-    s.channel[1] -= static_cast<std::int32_t>(std::lround(3.3 * dx + 10.0 * h.x_dot)) + shake(rng);
-    s.channel[2] += static_cast<std::int32_t>(std::lround(5.0 * dz + 10.0 * h.z_dot)) + shake(rng);
-    s.channel[3] += shake(rng);
-    f.step(s);
-    seen[i % seen.size()] = f.m.heli;
-    const HeliState& now = f.m.heli;
-    if (!all_finite(now)) {
-      result.finite = false;
-      break;
-    }
-    result.worst_distance = std::max(
-        {result.worst_distance, std::hypot(now.x - x0, now.y - y0), std::fabs(now.z - z0)});
-    result.worst_angle =
-        std::max({result.worst_angle, std::fabs(deg(now.phi)), std::fabs(deg(now.theta))});
-    if (result.worst_distance > 1000.0) break;  // gone
-  }
-  return result;
-}
-
-TEST(Beginner, HoversWithTheAidsAndNotWithout) {
-  Sticks trim = kHoverTrim;
-  trim.channel[3] = kCentred.channel[3];  // the gyro holds the tail
-  const BeginnerResult alone = fly_beginner(only_gyro(GyroMode::heading), trim);
-  std::printf("beginner without aids: %.1f ft, %.1f deg%s\n", alone.worst_distance,
-              alone.worst_angle, alone.finite ? "" : ", diverged");
-  EXPECT_TRUE(!alone.finite || alone.worst_distance > 30.0);
-
-  const BeginnerResult aided = fly_beginner(all_aids(), kCentred);
-  std::printf("beginner with self-level and altitude help: %.2f ft, %.2f deg\n",
-              aided.worst_distance, aided.worst_angle);
-  EXPECT_TRUE(aided.finite);
-  EXPECT_LT(aided.worst_distance, 5.0);
-  EXPECT_LT(aided.worst_angle, 5.0);
-}
 // Resting on the ground (z = 0, levelled by the ground contact, off its
 // held heading), no integrator winds up: the aids take off from where they
 // would start in the air.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -142,7 +143,6 @@ TEST_F(FreeFlightTest, AWreckStandsStillUntilTheResetSwitchOrKey) {
   EXPECT_EQ(state_.phase, FlightPhase::on_ground);
   EXPECT_EQ(state_.crash.cause, CrashCause::none);
   EXPECT_EQ(crash_reason(state_.crash), "");
-  EXPECT_EQ(state_.previous.z, state_.current.z);  // a reset jumps
   // And so does the reset key.
   airborne(-0.5, 0.0, 15.0);
   fly(kHover, 5);
@@ -150,6 +150,88 @@ TEST_F(FreeFlightTest, AWreckStandsStillUntilTheResetSwitchOrKey) {
   free_flight_tick(options_, kIdle, true, &state_);
   EXPECT_EQ(state_.phase, FlightPhase::on_ground);
   EXPECT_EQ(heli_state.z, 0.0);
+}
+
+// A reset, by the switch or the key, starts everything again from the
+// start: the aids take their references afresh (an altitude help that
+// kept the old held height would climb back to it, a gyro the old
+// heading), and the pose jumps there, every coordinate at once, with
+// nothing to draw between the old pose and the new.
+TEST_F(FreeFlightTest, AResetStartsTheAidsAfreshAndJumpsToTheStartPose) {
+  options_.aids = beginner();
+  for (const bool by_key : {false, true}) {
+    SCOPED_TRACE(by_key ? "the reset key" : "the reset switch");
+    free_flight_begin(options_, &state_);
+    const RenderPose start = state_.current;
+    fly(frame_of(600, 560, 600, 600), 150);  // climbing, rolling away and turning
+    fly(frame_of(549, 500, 450, 500), 20);   // mid sticks: the aids hold what there is
+    ASSERT_EQ(state_.phase, FlightPhase::airborne);
+    const RenderPose away = state_.current;
+    ASSERT_GT(std::fabs(away.z), 3.0);
+    ASSERT_GT(std::hypot(away.x - start.x, away.y - start.y), 1.0);
+    ASSERT_GT(std::fabs(away.psi - start.psi), 5 * kDegree);
+    ASSERT_TRUE(state_.aids.altitude_engaged && state_.aids.gyro_engaged);
+
+    free_flight_tick(options_, frame_of(549, 500, 450, 500, by_key ? 0 : 0x01), by_key, &state_);
+    const AidState fresh;
+    EXPECT_EQ(state_.aids.gyro_engaged, fresh.gyro_engaged);
+    EXPECT_EQ(state_.aids.held_heading, fresh.held_heading);
+    EXPECT_EQ(state_.aids.heading_integral, fresh.heading_integral);
+    EXPECT_EQ(state_.aids.level_engaged, fresh.level_engaged);
+    EXPECT_EQ(state_.aids.roll_integral, fresh.roll_integral);
+    EXPECT_EQ(state_.aids.pitch_integral, fresh.pitch_integral);
+    EXPECT_EQ(state_.aids.altitude_engaged, fresh.altitude_engaged);
+    EXPECT_EQ(state_.aids.held_z, fresh.held_z);
+    EXPECT_EQ(state_.aids.collective_integral, fresh.collective_integral);
+    const RenderPose next = free_flight_next_pose(options_, state_);
+    for (const RenderPose& p :
+         {state_.current, next, interpolated_pose(state_.current, next, 0.5)}) {
+      EXPECT_EQ(p.x, start.x);
+      EXPECT_EQ(p.y, start.y);
+      EXPECT_EQ(p.z, start.z);
+      EXPECT_EQ(p.phi, start.phi);
+      EXPECT_EQ(p.theta, start.theta);
+      EXPECT_EQ(p.psi, start.psi);
+    }
+    // Mid sticks hold the height and heading the aids find now: the ground,
+    // the start's heading (the old ones would take it back up and round).
+    double highest = 0.0;
+    for (int i = 0; i < 60; ++i) {
+      fly(frame_of(549, 500, 450, 500));
+      highest = std::fmax(highest, -heli_state.z);
+    }
+    EXPECT_LT(highest, 0.5);
+    EXPECT_LT(std::fabs(heli_state.psi - start.psi), 1 * kDegree);
+    EXPECT_EQ(state_.phase, FlightPhase::on_ground);
+    EXPECT_EQ(heli_state.z, 0.0);
+  }
+}
+
+// On the skids the climb rate is the body's w, as a level attitude makes
+// it: on the touchdown tick, every tick at rest, and the lift-off tick.
+TEST_F(FreeFlightTest, OnTheGroundTheClimbRateIsTheBodysW) {
+  airborne(-0.3, 0.0, 2.0);  // a soft landing
+  int touchdown = -1;
+  for (int i = 0; i < 40 && touchdown < 0; ++i) {
+    fly(kHover);
+    if (state_.phase == FlightPhase::on_ground) touchdown = i;
+  }
+  ASSERT_GE(touchdown, 0) << crash_reason(state_.crash);
+  EXPECT_EQ(heli_state.z_dot, heli_state.w) << "on the touchdown tick";
+  for (int i = 0; i < 20; ++i) {
+    fly(kIdle);
+    EXPECT_EQ(heli_state.z_dot, heli_state.w) << "at rest, tick " << i;
+  }
+  int lift_off = -1;
+  for (int tick = 0, collective = 450; tick < 400 && lift_off < 0; ++tick, ++collective) {
+    StickFrame f = kIdle;
+    f.channel[2] = collective;
+    fly(f);
+    ASSERT_EQ(heli_state.z_dot, heli_state.w) << "on the ground, tick " << tick;
+    if (state_.phase == FlightPhase::airborne) lift_off = tick;
+  }
+  ASSERT_GE(lift_off, 0);
+  EXPECT_LT(heli_state.w, 0.0);  // leaving: upward
 }
 
 TEST_F(FreeFlightTest, ANonFiniteStateIsACrashAndThePoseStaysFinite) {
@@ -163,24 +245,87 @@ TEST_F(FreeFlightTest, ANonFiniteStateIsACrashAndThePoseStaysFinite) {
   EXPECT_FALSE(crash_reason(state_.crash).empty());
   EXPECT_TRUE(pose_finite(state_.current));
   EXPECT_EQ(state_.current.x, before.x);
-  for (double alpha : {0.0, 0.5, 1.0, std::numeric_limits<double>::quiet_NaN()}) {
-    EXPECT_TRUE(pose_finite(interpolated_pose(state_, alpha)));
+  const RenderPose next = free_flight_next_pose(options_, state_);
+  for (double f : {0.0, 0.5, 1.0, std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_TRUE(pose_finite(interpolated_pose(state_.current, next, f)));
   }
   fly(kIdle, 1);  // still crashed, nothing stepped on the broken state
   EXPECT_TRUE(pose_finite(state_.current));
 }
 
-TEST(InterpolatedPoseTest, BlendsTheLastTwoStepsAndClampsTheFraction) {
-  FreeFlightState s;
-  s.previous = RenderPose{0.0, 0.1, 6.0, 1.0, 2.0, -3.0};
-  s.current = RenderPose{0.2, 0.3, 6.4, 3.0, 2.0, -5.0};
-  const RenderPose half = interpolated_pose(s, 0.5);
+bool same_bits(const RenderPose& a, const RenderPose& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(InterpolatedPoseTest, BlendsTwoPosesExactlyToTheirEndsAndClampsTheFraction) {
+  const RenderPose from{0.0, 0.1, 6.0, 1.0, 2.0, -3.0};
+  const RenderPose to{0.2, 0.3, 6.4, 3.0, 2.0, 0.1};
+  const RenderPose half = interpolated_pose(from, to, 0.5);
   EXPECT_DOUBLE_EQ(half.phi, 0.1);
   EXPECT_DOUBLE_EQ(half.psi, 6.2);
   EXPECT_DOUBLE_EQ(half.x, 2.0);
-  EXPECT_DOUBLE_EQ(half.z, -4.0);
-  EXPECT_EQ(interpolated_pose(s, -1.0).x, 1.0);
-  EXPECT_EQ(interpolated_pose(s, 2.0).x, 3.0);
+  EXPECT_DOUBLE_EQ(half.z, -1.45);
+  // The ends to the bit, where -3 + (0.1 - -3) * 1 would miss 0.1 by six ulps.
+  EXPECT_TRUE(same_bits(interpolated_pose(from, to, 1.0), to));
+  EXPECT_TRUE(same_bits(interpolated_pose(from, to, 0.0), from));
+  EXPECT_TRUE(same_bits(interpolated_pose(from, to, -1.0), from));
+  EXPECT_TRUE(same_bits(interpolated_pose(from, to, 2.0), to));
+  EXPECT_TRUE(
+      same_bits(interpolated_pose(from, to, std::numeric_limits<double>::quiet_NaN()), from));
+}
+
+// The windows draw from the last step's pose toward the next step's, so
+// that the helicopter moves on the first redraw after the step that flew a
+// stick. That next pose, worked out from the state a tick leaves, is the
+// pose the next tick then has, to the bit: resting and lifting off (the
+// ground's contact decides it), banking in the air, landing hard (the
+// crash rule decides it: the wreck), after a reset and its first ticks.
+// Only the reset tick itself jumps.
+TEST_F(FreeFlightTest, TheNextPoseIsThePoseTheNextTickHasToTheBit) {
+  struct Leg {
+    const char* name;
+    StickFrame frame;
+    int ticks;
+    bool reset_key = false;
+  };
+  const Leg legs[] = {
+      {"resting", kIdle, 10},
+      {"lift-off", frame_of(549, 500, 600, 514), 40},
+      {"bank", frame_of(650, 500, 560, 514), 20},
+      {"reset", kIdle, 1, true},
+      {"after the reset", frame_of(549, 500, 600, 514), 10},
+  };
+  const RenderPose start = state_.current;
+  int checked = 0;
+  for (const Leg& leg : legs) {
+    SCOPED_TRACE(leg.name);
+    for (int i = 0; i < leg.ticks; ++i) {
+      const RenderPose next = free_flight_next_pose(options_, state_);
+      free_flight_tick(options_, leg.frame, leg.reset_key, &state_);
+      if (leg.reset_key) {
+        EXPECT_TRUE(same_bits(state_.current, start));  // a reset jumps to the start
+        continue;
+      }
+      ASSERT_TRUE(same_bits(state_.current, next)) << "tick " << i;
+      ++checked;
+    }
+    if (std::string(leg.name) == "lift-off") {
+      EXPECT_LT(state_.current.z, -1.0);
+    } else if (std::string(leg.name) == "bank") {
+      EXPECT_GT(std::fabs(state_.current.phi), 5 * kDegree);
+    }
+  }
+  EXPECT_EQ(checked, 80);
+  // A hard landing: the next pose is the wreck's, and the wreck stays.
+  airborne(-0.5, 0.0, 15.0);
+  for (int i = 0; i < 5 && state_.phase != FlightPhase::crashed; ++i) {
+    const RenderPose next = free_flight_next_pose(options_, state_);
+    fly(kHover);
+    ASSERT_TRUE(same_bits(state_.current, next)) << "tick " << i;
+  }
+  ASSERT_EQ(state_.phase, FlightPhase::crashed);
+  EXPECT_EQ(state_.current.z, 0.0);
+  EXPECT_TRUE(same_bits(free_flight_next_pose(options_, state_), state_.current));
 }
 
 // Lift-off, climb to 20 ft, two minutes of hover, landing: the feedback

@@ -136,12 +136,20 @@ TEST(KeyboardSticks, WithTheBeginnerPresetTheyLiftOffHoverAndLand) {
   free_flight_begin(options, &state);
   KeyboardSticks keys;
   double t = 0.0;
+  // Flies on for `seconds`; false once it has crashed (said once), so that
+  // every loop below ends on a crash instead of waiting for a height.
+  bool said = false;
   const auto fly = [&](double seconds) {
     for (double end = t + seconds; t < end; t += 0.055) {
+      if (state.phase == FlightPhase::crashed) {
+        if (!said) ADD_FAILURE() << t << " s: crashed: " << crash_reason(state.crash);
+        said = true;
+        return false;
+      }
       keys.advance(0.055);
       free_flight_tick(options, keys.frame(), false, &state);
-      ASSERT_NE(state.phase, FlightPhase::crashed) << t << " s: " << crash_reason(state.crash);
     }
+    return state.phase != FlightPhase::crashed;
   };
   const auto tap = [&](StickKey key, int times) {
     for (int i = 0; i < times; ++i) {
@@ -154,7 +162,8 @@ TEST(KeyboardSticks, WithTheBeginnerPresetTheyLiftOffHoverAndLand) {
   fly(3.0);
   EXPECT_EQ(state.phase, FlightPhase::on_ground);  // mid collective rests
   tap(StickKey::collective_up, 6);                 // 510: 0.9 ft/s up
-  while (-heli_state.z < 8.0 && t < 60.0) fly(0.055);
+  while (-heli_state.z < 8.0 && t < 60.0 && fly(0.055)) {
+  }
   ASSERT_LT(t, 60.0) << "never reached 8 ft";
   tap(StickKey::collective_down, 6);  // back to mid: hold the height
   fly(2.0);
@@ -181,7 +190,8 @@ TEST(KeyboardSticks, WithTheBeginnerPresetTheyLiftOffHoverAndLand) {
   fly(3.0);
   EXPECT_LT(std::fabs(heli_state.phi), 3.0 * 3.14159265 / 180.0);
   tap(StickKey::collective_down, 5);  // 400: about 1.4 ft/s down
-  while (state.phase != FlightPhase::on_ground && t < 200.0) fly(0.055);
+  while (state.phase != FlightPhase::on_ground && t < 200.0 && fly(0.055)) {
+  }
   EXPECT_EQ(state.phase, FlightPhase::on_ground);
   EXPECT_EQ(heli_state.z, 0.0);
   apply_holds(built_in_holds());

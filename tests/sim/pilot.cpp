@@ -29,7 +29,6 @@ constexpr double kVelocityI = 0.02;  // acceleration per ft of integrated veloci
 constexpr double kMaxTilt = 0.15;    // rad commanded at most
 constexpr double kHeight = 0.5;      // climb per ft
 constexpr double kMaxClimb = 3.0;    // ft/s
-constexpr double kClimbError = 6.0;  // counts per ft/s of climb-rate error
 constexpr double kHeightI = 0.6;     // counts per ft*s of height error
 constexpr double kHeading = 1.0;     // yaw rate per rad
 constexpr double kHeadingI = 0.3;    // yaw rate per rad*s
@@ -92,9 +91,10 @@ StickFrame Pilot::decide(const PilotView& s, const PilotGoal& goal) {
     if (!on_ground && !goal.land && std::fabs(height_error) < 3.0) {
       height_integral_ += height_error * kDt;
     }
-    f.channel[2] = counts(kTrim[2] + climb_wanted / kClimbPerCount +
-                              kClimbError * (climb_wanted - climb) + kHeightI * height_integral_,
-                          400, 700);
+    f.channel[2] =
+        counts(kTrim[2] + climb_wanted / kClimbPerCount +
+                   hands_.climb_error * (climb_wanted - climb) + kHeightI * height_integral_,
+               400, 700);
   }
 
   // Position and velocity: an acceleration wanted in earth axes, turned into

@@ -38,6 +38,9 @@ struct PilotHands {
   // The counts the pilot holds for a hover: the model's trim, or centred
   // sticks (550, 500, 450, 500) when self-level and altitude help fly.
   std::array<double, 4> trim{549, 500, 544, 514};
+  // Collective counts per ft/s of climb-rate error: how hard the pilot
+  // chases the climb rate it wants.
+  double climb_error = 6.0;
   // A trained pilot watches the attitude and flies the cyclic as the rate
   // command it is. A beginner watches only where the helicopter goes and
   // puts the cyclic where the bank and pitch it wants would be on an

@@ -7,6 +7,7 @@
 #include "model/model.h"
 #include "model/record_set.h"
 #include "sim/exact_tick.h"
+#include "sim/hold_set.h"
 #include "sim/pose.h"
 #include "tests/sim/stick_frames.h"
 
@@ -168,6 +169,30 @@ TEST_F(TickTest, RestingHelicopterStaysAtTheOriginWhateverTheSticks) {
   EXPECT_EQ(heli_state.y, 0.0);
   EXPECT_EQ(heli_state.z, 0.0);
   EXPECT_EQ(render_pose.z, 0.0);
+}
+
+// The replay of an exact flight draws toward the pose the next tick will
+// have: it is the one that tick leaves in render_pose, to the bit, on the
+// ground (rolled and pitched, before the ground rule levels them), in a
+// climb and when it sinks back (the ground rule's z = 0), with no holds.
+TEST_F(TickTest, TheNextPoseIsTheOneTheNextTickLeaves) {
+  struct NoHolds {
+    NoHolds() { apply_holds(Holds{}); }
+    ~NoHolds() { apply_holds(built_in_holds()); }
+  } no_holds;
+  const StickFrame legs[] = {frame_of(700, 300, 450, 650), frame_of(550, 500, 700, 500),
+                             frame_of(550, 500, 300, 500)};
+  double highest = 0.0;
+  for (const StickFrame& frame : legs) {
+    for (int i = 0; i < 60; ++i) {
+      const RenderPose next = exact_next_pose();
+      tick_step(frame);
+      ASSERT_EQ(std::memcmp(&next, &render_pose, sizeof next), 0) << "tick " << i;
+      highest = std::fmin(highest, render_pose.z);
+    }
+  }
+  EXPECT_LT(highest, -1.0);       // it climbed
+  EXPECT_EQ(render_pose.z, 0.0);  // and came down
 }
 
 TEST(TickPeriod, IsTheTimeStepInWholeMilliseconds) {

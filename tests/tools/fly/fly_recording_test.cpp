@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "record/recording_file.h"
 #include "record/replay_driver.h"
+#include "tests/support/deadline.h"
 
 namespace rcheli {
 namespace {
@@ -36,6 +38,20 @@ std::string slurp(const fs::path& path) {
 
 std::size_t lines(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Line `n` (from 0) of the text, split at its commas.
+std::vector<std::string> fields(const std::string& text, std::size_t n) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < n && at != std::string::npos; ++i) at = text.find('\n', at) + 1;
+  const std::string line = text.substr(at, text.find('\n', at) - at);
+  std::vector<std::string> out;
+  for (std::size_t from = 0;;) {
+    const std::size_t comma = line.find(',', from);
+    out.push_back(line.substr(from, comma - from));
+    if (comma == std::string::npos) return out;
+    from = comma + 1;
+  }
 }
 
 class FlyRecordingTest : public ::testing::Test {
@@ -66,11 +82,17 @@ class FlyRecordingTest : public ::testing::Test {
     return path;
   }
 
+  // rcheli-fly ARGS, for at most the deadline (timeout ends it with 124).
   FlyRun fly(const std::string& args) {
-    const std::string command = std::string(RCHELI_FLY) + " " + args + " >" +
+    const std::string command = bounded() + RCHELI_FLY + " " + args + " >" +
                                 (dir_ / "out").string() + " 2>" + (dir_ / "err").string();
     const int raw = std::system(command.c_str());
     return FlyRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir_ / "out"), slurp(dir_ / "err")};
+  }
+
+  static std::string bounded() {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(test::wait_limit()).count();
+    return "timeout -k 5 " + std::to_string(seconds) + " ";
   }
 
   void patch(const fs::path& path, std::size_t at, unsigned char byte) {
@@ -97,11 +119,25 @@ TEST_F(FlyRecordingTest, FliesEachModeWithItsColumnsOneRowPerTickFromAFileOrAPip
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(lines(run.out), 61u);  // the header and every tick, paused ones too
-    const std::string header = run.out.substr(0, run.out.find('\n'));
-    EXPECT_EQ(header.ends_with(",time"), mode.free_flight) << header;
+    // Both modes have every column; the tick's own say what it flew.
+    const std::vector<std::string> header = fields(run.out, 0);
+    ASSERT_EQ(header.size(), 48u);
+    EXPECT_EQ(header[31], "time");
+    EXPECT_EQ(header[34], "channel_2");
+    EXPECT_EQ(header[36], "flags");
+    for (std::size_t tick = 1; tick <= 60; ++tick) {
+      const std::vector<std::string> row = fields(run.out, tick);
+      ASSERT_EQ(row.size(), 48u);
+      EXPECT_EQ(row[34], tick <= 10 ? "450" : "562") << tick;
+      const int flags = tick == 31 ? kTickReset : tick >= 41 && tick <= 45 ? kTickPaused : 0;
+      EXPECT_EQ(row[36], std::to_string(flags)) << tick;
+      // Model time stands still on the ticks that did not step.
+      const std::string time_before = fields(run.out, tick - 1)[31];
+      EXPECT_EQ(row[31] == time_before, tick >= 41 && tick <= 45) << tick;
+    }
     const FlyRun piped = fly("- <" + path.string());
     EXPECT_EQ(piped.out, run.out);
-    const std::string cat = "cat " + path.string() + " | " + RCHELI_FLY + " - >" +
+    const std::string cat = "cat " + path.string() + " | " + bounded() + RCHELI_FLY + " - >" +
                             (dir_ / "cat.out").string() + " 2>/dev/null";
     ASSERT_EQ(std::system(cat.c_str()), 0);
     EXPECT_EQ(slurp(dir_ / "cat.out"), run.out);
@@ -176,6 +212,93 @@ TEST_F(FlyRecordingTest, DamageIsFlownUpToAndSaidWhereACutIsNoFailure) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(lines(run.out), 34u);
   EXPECT_NE(run.err.find("cut short inside a record"), std::string::npos) << run.err;
+}
+
+TEST_F(FlyRecordingTest, OneVerdictOnDamagedOrEmptyFilesBeforeAnyOutput) {
+  const fs::path whole = record(RecordedMode{}, 5);
+  const std::string bytes = slurp(whole);
+  const std::size_t header = bytes.size() - 6 * kRecordingRecordSize;  // 5 ticks, the end mark
+  const auto write = [&](const char* name, const std::string& content) {
+    std::ofstream(dir_ / name, std::ios::binary) << content;
+    return (dir_ / name).string();
+  };
+  std::string one = bytes, two = bytes, three = bytes;
+  one[3] = 'X';                 // one byte of the magic damaged
+  two[0] = 0x0D, two[6] = 'Y';  // two, the first a frame's sync byte
+  three[1] = three[2] = three[4] = 'Z';
+  struct Case {
+    std::string path;
+    int status;
+    const char* says;  // empty: flies as a raw stream
+  };
+  const Case cases[] = {
+      {write("one.rcrec", one), 2, "a damaged flight recording"},
+      {write("two.rcrec", two), 2, "a damaged flight recording"},
+      {write("short.rcrec", bytes.substr(0, 5)), 2, "a damaged flight recording"},
+      {record(RecordedMode{}, 0, "header.rcrec").string(), 1,
+       "a recording with no ticks, its header only"},
+      {write("cut0.rcrec", bytes.substr(0, header + 7)), 1, "cut short inside a record"},
+      // Three bytes off: nothing like a recording, so a stream (without a tick).
+      {write("three.rcrec", three), 1, "fewer than the 3 of one tick"},
+      {write("frame.bin", std::string("\x0D\x02\x26\x01\xF4\x01\xC2\x02\x02\x00", 10)), 1,
+       "holds 1 frames, fewer than the 3 of one tick"},
+  };
+  for (const Case& c : cases) {
+    const FlyRun run = fly(c.path);
+    EXPECT_EQ(run.status, c.status) << c.path << ": " << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.path << ": " << run.err;
+    EXPECT_EQ(run.out, "") << c.path;  // no CSV header before the error
+  }
+  // The free-flight stream's first tick needs more frames.
+  const FlyRun free = fly("--free-flight " + cases[6].path);
+  EXPECT_EQ(free.status, 1);
+  EXPECT_NE(free.err.find("fewer than the 6 of one tick"), std::string::npos) << free.err;
+  // Asked for no tick, the header alone says the columns.
+  const FlyRun none = fly("--ticks 0 " + whole.string());
+  EXPECT_EQ(none.status, 0) << none.err;
+  EXPECT_EQ(lines(none.out), 1u);
+}
+
+TEST_F(FlyRecordingTest, BytesFromTheFileReachTheTerminalEscaped) {
+  // A crafted options word and a file name with a terminal's control codes.
+  const fs::path path = dir_ / "x\x1b]0;NAME\x07.rcrec";
+  RecordingHeader header = recording_header(RecordedMode{});
+  std::string error;
+  ASSERT_TRUE(RecordingWriter::create(path, header, RecordingWriter::Create::kReplace, &error))
+      << error;
+  std::string bytes = slurp(path);
+  const std::string word = "holds=w,r";
+  const std::size_t at = bytes.find(word);
+  ASSERT_NE(at, std::string::npos);
+  const std::string crafted = "x=\x1b]0;PW\x07";
+  ASSERT_EQ(crafted.size(), word.size());  // the header's sizes stay true
+  bytes.replace(at, word.size(), crafted);
+  // The header's check made true again, so only the word is wrong.
+  const std::size_t checked = bytes.size() - kRecordingRecordSize - 4;  // before the end mark
+  const std::uint32_t crc =
+      crc32(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), checked));
+  for (int i = 0; i < 4; ++i) bytes[checked + i] = static_cast<char>(crc >> (8 * i));
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  for (const char* option : {"", "--info "}) {
+    const FlyRun run = fly(std::string(option) + "'" + path.string() + "'");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\x07'), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("x=\\x1b]0;PW\\x07"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("x\\x1b]0;NAME\\x07.rcrec"), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(FlyRecordingTest, InfoSaysWhatTheFileIs) {
+  RecordedMode free;
+  free.free_flight = true;
+  const fs::path path = record(free, 3);
+  const FlyRun run = fly("--info " + path.string());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "kind: recording\nversion: 1." + std::to_string(kRecordingMinor) +
+                         "\ntime_step: 0.055\noptions: " + recording_header(free).options + "\n");
+  std::ofstream(dir_ / "raw", std::ios::binary) << std::string("\x0D\x02\x26", 3);
+  EXPECT_EQ(fly("--info " + (dir_ / "raw").string()).out, "kind: stream\n");
 }
 
 TEST_F(FlyRecordingTest, ARawStreamStillFliesAsBefore) {
