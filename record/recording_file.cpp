@@ -195,8 +195,8 @@ void remove_if_still(const std::filesystem::path& path, int fd) {
 
 }  // namespace
 
-RecordingTarget::RecordingTarget(std::filesystem::path path, Create mode, Kind kind, int fd)
-    : path_(std::move(path)), mode_(mode), kind_(kind), fd_(fd) {}
+RecordingTarget::RecordingTarget(std::filesystem::path path, Kind kind, int fd)
+    : path_(std::move(path)), kind_(kind), fd_(fd) {}
 
 RecordingTarget::~RecordingTarget() {
   if (fd_ >= 0) ::close(fd_);
@@ -221,14 +221,13 @@ std::unique_ptr<RecordingTarget> RecordingTarget::open(const std::filesystem::pa
       return refuse(ENOENT, "it is a link to a file that does not exist");
     }
     // Made when the writer starts, not before.
-    return std::unique_ptr<RecordingTarget>(new RecordingTarget(path, mode, Kind::kMissing, -1));
+    return std::unique_ptr<RecordingTarget>(new RecordingTarget(path, Kind::kMissing, -1));
   }
   if (mode == Create::kNew) return refuse(EEXIST, std::strerror(EEXIST));
   if (S_ISREG(st.st_mode)) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return refuse(errno, std::strerror(errno));
-    auto target =
-        std::unique_ptr<RecordingTarget>(new RecordingTarget(path, mode, Kind::kFile, fd));
+    auto target = std::unique_ptr<RecordingTarget>(new RecordingTarget(path, Kind::kFile, fd));
     struct stat held {};
     if (::fstat(fd, &held) != 0 || !same_file(held, st) || !S_ISREG(held.st_mode)) {
       return refuse(EAGAIN, "it changed while it was opened");
@@ -257,8 +256,7 @@ std::unique_ptr<RecordingTarget> RecordingTarget::open(const std::filesystem::pa
       }
       return refuse(errno, std::strerror(errno));
     }
-    auto target =
-        std::unique_ptr<RecordingTarget>(new RecordingTarget(path, mode, Kind::kStream, fd));
+    auto target = std::unique_ptr<RecordingTarget>(new RecordingTarget(path, Kind::kStream, fd));
     if (::isatty(fd)) return refuse(ENOTTY, "it is a terminal");
     set_blocking(fd);
     return target;

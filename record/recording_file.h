@@ -141,12 +141,11 @@ class RecordingTarget {
  private:
   friend class RecordingWriter;
   enum class Kind { kMissing, kFile, kStream };
-  RecordingTarget(std::filesystem::path path, Create mode, Kind kind, int fd);
+  RecordingTarget(std::filesystem::path path, Kind kind, int fd);
   // The missing file made now, or the existing one taken over; 0, or the errno.
   int make(std::string* error);
 
   std::filesystem::path path_;
-  Create mode_;
   Kind kind_;
   int fd_;                // -1 while missing
   bool created_ = false;  // this target made the file
@@ -232,7 +231,6 @@ class RecordingWriter {
   RecordedTick last_{};           // the last tick appended, for the end mark
   bool closed_ = false;
   std::vector<unsigned char> writing_;  // writer thread only: the batch on its way
-  bool header_synced_ = false;          // writer thread only
 
   mutable std::mutex mutex_;           // guards everything below
   std::condition_variable wake_;       // to the thread: a sync is due, or stop
