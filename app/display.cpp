@@ -15,8 +15,8 @@ std::string display_problem(int argc, char** argv) {
   if (name == nullptr) {
     name = std::getenv("DISPLAY");
     if (name == nullptr || *name == '\0') {
-      return "no X display (DISPLAY is not set): start it from the desktop, or give it a "
-             "screen of its own with xvfb-run -a";
+      return "no X display (DISPLAY is not set): run it in a desktop session, or over ssh -X "
+             "from one";
     }
   }
   Display* display = XOpenDisplay(name);

@@ -53,7 +53,7 @@ for args in "--free-flight --keyboard-sticks" "--free-flight --keyboard-sticks -
   briefly env -u DISPLAY "$sim" $args >"$tmp/nodisplay.out" 2>"$tmp/nodisplay.err" </dev/null
   check "no display ($args): status 1" test $? -eq 1
   check "no display: one line that says so and what to do" \
-    one_line "$tmp/nodisplay.err" "rcheli: no X display (DISPLAY is not set): .*xvfb-run"
+    one_line "$tmp/nodisplay.err" "rcheli: no X display (DISPLAY is not set): run it in a desktop session"
   check "no display: nothing announced" test ! -s "$tmp/nodisplay.out"
 done
 check "no display: no flight in the flights folder" none_in "$flights"

@@ -50,6 +50,22 @@ launch() {
 }
 field() { cat "$tmp/$1/$2" 2>/dev/null; }
 
+# From a build tree (its dist/rcheli-run), with no variables naming them,
+# it runs the build's programs.
+mkdir -p "$tmp/tree/dist" "$tmp/tree/app" "$tmp/tree/tools/tx" "$tmp/build"
+cp "$run" "$tmp/tree/dist/rcheli-run"
+cp "$tmp/sim" "$tmp/tree/app/rcheli"
+cp "$tmp/tx" "$tmp/tree/tools/tx/rcheli-tx"
+env -u RCHELI_SIMULATOR -u RCHELI_TX DISPLAY=:none XDG_CONFIG_HOME="$tmp/build" STUB_DIR="$tmp/build" \
+  timeout -k 5 "$wait_limit" "$tmp/tree/dist/rcheli-run" </dev/null >"$tmp/build/out" 2>&1
+check "from a build tree: the build's simulator and transmitter" \
+  test "$(field build sim.answer)" = 7 -a "$(field build tx.args)" = --quiet-prompt
+rm "$tmp/tree/app/rcheli"
+env -u RCHELI_SIMULATOR -u RCHELI_TX DISPLAY=:none XDG_CONFIG_HOME="$tmp/build" \
+  timeout -k 5 "$wait_limit" "$tmp/tree/dist/rcheli-run" </dev/null >"$tmp/build/out" 2>&1
+check "no simulator: says where it looks and how to name another" \
+  grep -q "RCHELI_SIMULATOR=PATH" "$tmp/build/out"
+
 # The simulator ends first: the transmitter is ended, the prompt answered.
 launch plain --
 check "plain: status 0" [ "$(field plain status)" = 0 ]
