@@ -227,8 +227,13 @@ int close_output(int write_error) {
 int report(const Outcome& outcome) {
   const FlightResult& flight = outcome.flight;
   const int write_error = close_output(flight.write_error);
+  // A lesson's result is the last line, whatever came before it.
+  const auto lesson_result = [&flight] {
+    if (flight.lesson) std::fprintf(stderr, "%s\n", lesson_line(*flight.lesson).c_str());
+  };
   if (write_error != 0) {
     say(std::string("error writing standard output: ") + std::strerror(write_error));
+    lesson_result();
     return 1;
   }
   for (const Crash& crash : flight.crashes) {
@@ -239,6 +244,7 @@ int report(const Outcome& outcome) {
         std::to_string(*flight.first_non_finite_tick));
   }
   if (!outcome.verdict.message.empty()) say(outcome.verdict.message);
+  lesson_result();
   return outcome.verdict.status;
 }
 

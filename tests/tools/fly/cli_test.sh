@@ -46,7 +46,7 @@ expect 0 "state first became non-finite at tick" -- --holds none --quiet "$tmp/f
 # Standard input, and the rows that come out.
 bounded "$fly" - <"$tmp/two-ticks" >"$tmp/out" 2>"$tmp/err" || fail_now "reading stdin"
 [ "$(wc -l <"$tmp/out")" -eq 3 ] || fail_now "expected header and two rows"
-head -n1 "$tmp/out" | grep -q '^tick,collective,.*,moment_z,render_z,time,channel_0,.*,gyro$' || fail_now "header"
+head -n1 "$tmp/out" | grep -q '^tick,collective,.*,moment_z,render_z,time,channel_0,.*,gyro,lesson,attempt,lesson_result,inside,stretch,longest,mean_distance$' || fail_now "header"
 
 # Write errors: reported with the output's name and a non-zero status, on
 # a file that may grow no further (and on /dev/full where there is one).
@@ -84,5 +84,21 @@ status=${PIPESTATUS[1]}
 if [ "$status" -ne 0 ] || [ "$(wc -l <"$tmp/out")" -ne 3 ]; then
   fail_now "--ticks 2 on frames then endless zeros -> status $status, $(wc -l <"$tmp/out") lines"
 fi
+
+# A lesson on a stream: the score's columns and, last on standard error,
+# its result; the status is the run's. No line when no tick was flown.
+for _ in 1 2 3 4 5 6; do cat "$tmp/two-ticks"; done >"$tmp/lesson.bin"
+bounded "$fly" --lesson 2 "$tmp/lesson.bin" >"$tmp/out" 2>"$tmp/err"
+status=$?
+last=$(tail -n1 "$tmp/err")
+if [ $status -ne 0 ] || [ "$(wc -l <"$tmp/err")" -ne 1 ] \
+  || [[ $last != "lesson 2: not passed; 1 attempt; longest stretch 0.00 s of the 15 s needed, 0.00 s inside, mean distance "*" ft" ]]; then
+  fail_now "--lesson 2 -> status $status, stderr: $(head -c 500 "$tmp/err")"
+fi
+tail -n1 "$tmp/out" | grep -q ',2,1,0,0,0,0,[0-9.e-]*$' || fail_now "lesson columns: $(tail -n1 "$tmp/out")"
+expect 1 "fewer than the 6 of one tick" -- --lesson 2 "$tmp/frame"
+if grep -q "^lesson" "$tmp/err"; then fail_now "a lesson line without a tick flown: $(cat "$tmp/err")"; fi
+bounded "$fly" --lesson 2 --ticks 0 "$tmp/lesson.bin" >"$tmp/out" 2>"$tmp/err" || fail_now "--ticks 0"
+[ ! -s "$tmp/err" ] || fail_now "--lesson 2 --ticks 0 said: $(cat "$tmp/err")"
 
 echo "every check passed"
