@@ -30,17 +30,38 @@ printf 'no sync byte here' >"$tmp/garbage"
 printf '\x0d\x02\x26\x01\xf4\x03\x84\x01\xf4\x00' >"$tmp/full"
 for _ in 1 2 3 4 5 6 7 8 9 10 11; do cat "$tmp/full" "$tmp/full" >"$tmp/full2"; mv "$tmp/full2" "$tmp/full"; done
 
-expect 2 "--bogus" -- --bogus "$tmp/two-ticks"
-expect 2 "FILE is required" --                # no file named
-expect 2 "not 'none' or a comma list" -- --holds w,x "$tmp/two-ticks"
+# A wrong command line: one line in plain words and "try --help", status 2,
+# nothing on standard output. ARGS (STREAM: a stream of two ticks) | the line.
+while IFS='|' read -r args line; do
+  # shellcheck disable=SC2086 # the words of ARGS are the arguments
+  bounded "$fly" ${args//STREAM/$tmp/two-ticks} >"$tmp/out" 2>"$tmp/err" </dev/null
+  status=$?
+  line=${line//STREAM/$tmp/two-ticks}
+  if [ $status -ne 2 ] || [ -s "$tmp/out" ] || [ "$(cat "$tmp/err")" != "rcheli-fly: $line; try --help" ]; then
+    fail_now "rcheli-fly $args -> status $status, stderr: $(head -c 500 "$tmp/err")"
+  fi
+  passed=$((passed + 1))
+done <<'END'
+--bogus STREAM|unknown option --bogus
+--bogus|unknown option --bogus
+|FILE is missing
+STREAM STREAM|unexpected argument 'STREAM'
+--holds w,x STREAM|--holds: 'w,x' is not 'none' or a comma list of u,v,w,p,q,r
+--holds|--holds needs LIST|none
+--ticks -3 STREAM|--ticks: '-3' is not a whole number, 0 or more
+--ticks x STREAM|--ticks: 'x' is not a whole number, 0 or more
+--ticks|--ticks needs N
+--start-z up STREAM|--start-z: 'up' is not a number
+--start-z nan STREAM|--start-z: 'nan' is not a number
+--lesson 10 STREAM|--lesson: '10' is not a whole number from 1 to 9
+--gyro-gain 1.6 STREAM|--gyro-gain: '1.6' is not a number from 0 to 1.5
+--seed -1 STREAM|--seed: '-1' is not a whole number, 0 or more
+--gusts x STREAM|--gusts: 'x' is not off, light, moderate or strong
+--quiet=maybe STREAM|--quiet takes no value
+END
 expect 2 "cannot read $tmp/missing" -- "$tmp/missing"
 expect 1 "no complete transmitter frame" -- "$tmp/garbage"
 expect 1 "holds 1 frames, fewer than the 3 of one tick" -- "$tmp/frame"
-expect 2 "--ticks: must be 0 or more" -- --ticks -3 "$tmp/two-ticks"
-# Short: the usage follows, but no bound of a double's range.
-if grep -q '[0-9]\{20\}' "$tmp/err"; then
-  fail_now "--ticks -3 error is not short: $(head -n1 "$tmp/err")"
-fi
 expect 0 "state first became non-finite at tick" -- --holds none --quiet "$tmp/full"
 
 # Standard input, and the rows that come out.
