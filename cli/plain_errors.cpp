@@ -16,10 +16,6 @@ std::string shortest(double v) {
   return text;
 }
 
-bool starts_with(std::string_view text, std::string_view head) {
-  return text.substr(0, head.size()) == head;
-}
-
 // An argument that looks like an option: a dash and a letter or a second
 // dash ("-" is standard input, "-3" a number).
 bool option_like(std::string_view arg) {
@@ -77,19 +73,19 @@ std::string plain_words(const CLI::App& app, const CLI::ParseError& error) {
   if (is<CLI::ExtrasError>(error) && !left.empty()) {
     return "unexpected argument '" + left.front() + "'";
   }
-  if (is<CLI::RequiredError>(error)) {
-    const std::size_t at = what.rfind(" is required");
-    if (at != std::string::npos && at + 12 == what.size())
-      return what.substr(0, at) + " is missing";
+  constexpr std::string_view kRequired = " is required";
+  if (is<CLI::RequiredError>(error) && what.ends_with(kRequired)) {
+    return what.substr(0, what.size() - kRequired.size()) + " is missing";
   }
   if (is<CLI::ArgumentMismatch>(error)) {
     // "NAME: 1 required TYPE missing" and the like, or "Expected exactly N
     // arguments to NAME, got M".
+    constexpr std::string_view kTo = " arguments to ";
     std::string name;
     if (option_like(what)) {
       name = what.substr(0, what.find(':'));
-    } else if (const std::size_t to = what.find(" arguments to "); to != std::string::npos) {
-      const std::size_t from = to + 14;
+    } else if (const std::size_t to = what.find(kTo); to != std::string::npos) {
+      const std::size_t from = to + kTo.size();
       name = what.substr(from, what.find(',', from) - from);
     }
     if (!name.empty()) return name + " needs " + takes(app, name);
@@ -97,7 +93,7 @@ std::string plain_words(const CLI::App& app, const CLI::ParseError& error) {
   if (is<CLI::ConversionError>(error)) {
     // "Could not convert: NAME = VALUE"; a flag given a value says NAME first.
     const std::string head = "Could not convert: ";
-    if (starts_with(what, head)) {
+    if (what.starts_with(head)) {
       const std::size_t equals = what.find(" = ", head.size());
       if (equals != std::string::npos) {
         const std::string name = what.substr(head.size(), equals - head.size());
