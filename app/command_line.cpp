@@ -2,10 +2,21 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/plain_errors.h"
 #include "cli/program_output.h"
 #include "rcheli/version.h"
+#include "record/printable.h"
 
 namespace rcheli {
+
+namespace {
+
+// The one line a wrong command line gets, the typed text escaped.
+void refuse(const std::string& what, std::FILE* err) {
+  std::fprintf(err, "%s\n", printable(refusal("rcheli", what), 4096).c_str());
+}
+
+}  // namespace
 
 std::optional<int> parse_command_line(int argc, char** argv, RcheliCommandLine* line,
                                       std::FILE* out, std::FILE* err) {
@@ -21,7 +32,7 @@ std::optional<int> parse_command_line(int argc, char** argv, RcheliCommandLine* 
   CLI::Option* port_option =
       app.add_option("--port", port, "The transmitter's COM number (answers the port prompt)")
           ->type_name("N")
-          ->check(CLI::Range(0, 255));
+          ->check(whole_number(0, 255));
   app.add_flag("--keyboard-sticks,--window-keys", line->keyboard_sticks,
                "Free flight with the sticks on the window's keys (arrows cyclic, a/d tail, w/s "
                "collective); no transmitter or port. --window-keys: rcheli-run's old name")
@@ -69,16 +80,16 @@ std::optional<int> parse_command_line(int argc, char** argv, RcheliCommandLine* 
     std::fputs(app.help().c_str(), out);
     return output_status(out, "rcheli");
   } catch (const CLI::ParseError& e) {
-    std::fprintf(err, "rcheli: %s\n\n%s", e.what(), app.help().c_str());
-    return 2;
+    refuse(plain_words(app, e), err);
+    return kCommandLineStatus;
   }
   if (version) {
     std::fprintf(out, "rcheli %s\n", kVersion);
     return output_status(out, "rcheli");
   }
   if (!chosen_holds(line->flight)) {
-    std::fprintf(err, "rcheli: %s\n\n%s", holds_error(line->flight).c_str(), app.help().c_str());
-    return 2;
+    refuse(holds_error(line->flight), err);
+    return kCommandLineStatus;
   }
   if (*port_option) line->port = port;
   return std::nullopt;

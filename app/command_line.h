@@ -24,8 +24,9 @@ struct RcheliCommandLine {
 };
 
 // Parses argv into *line. Returns the exit status when the program should
-// end at once (0 after --help or --version, 1 when they cannot be written; 2 with a one-line error
-// and the usage on `err` for an unknown option or a bad value), else nothing.
+// end at once (0 after --help or --version, 1 when they cannot be written;
+// 2 with one line on `err` for an unknown option or a bad value: what is
+// wrong and "try --help"), else nothing.
 std::optional<int> parse_command_line(int argc, char** argv, RcheliCommandLine* line,
                                       std::FILE* out, std::FILE* err);
 

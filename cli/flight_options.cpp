@@ -1,8 +1,8 @@
 #include "cli/flight_options.h"
 
 #include <CLI/CLI.hpp>
-#include <cmath>
 
+#include "cli/plain_errors.h"
 #include "sim/lesson.h"
 #include "sim/option_ranges.h"
 #include "sim/wind.h"
@@ -30,17 +30,12 @@ void add_air_options(CLI::App& app, AirOptions* air) {
            air->gusts = parse_gust_level(text).value_or(air->gusts);
          },
          "Turbulence on top of the wind: off, light, moderate or strong")
-      ->check(CLI::IsMember({"off", "light", "moderate", "strong"}))
+      ->type_name("off|light|moderate|strong")
+      ->check(one_of({"off", "light", "moderate", "strong"}))
       ->default_str("off");
   app.add_option("--seed", air->seed, "The gusts' generator: the same seed flies the same air")
       ->type_name("N")
-      ->check(CLI::Validator(
-          [](const std::string& text) {
-            // A minus would wrap around to a huge seed instead of failing.
-            const bool digits = !text.empty() && text.find_first_not_of("0123456789") == text.npos;
-            return digits ? std::string() : std::string("must be a whole number, 0 or more");
-          },
-          "N"))
+      ->check(whole_number_or_more())
       ->capture_default_str();
 }
 
@@ -64,7 +59,7 @@ void add_flight_options(CLI::App& app, FlightCommandLine* line) {
                  "Fly hover lesson N (rcheli --lessons lists them): an instructor flies the "
                  "sticks the lesson does not give you, toward its target")
       ->type_name("N")
-      ->check(CLI::Range(1, static_cast<int>(lessons().size())));
+      ->check(whole_number(1, static_cast<int>(lessons().size())));
   for (const char* name : {"--gyro", "--gyro-gain", "--self-level", "--altitude-hold", "--beginner",
                            "--wind", "--gusts", "--seed", "--lesson"}) {
     implies_free_flight(app.get_option(name), line);
@@ -75,12 +70,6 @@ void add_pilot_spot_options(CLI::App& app, PilotSpotCommandLine* line) {
   app.add_option_function<std::vector<double>>(
          "--pilot-spot",
          [line](const std::vector<double>& xy) {
-           for (double v : xy) {
-             if (!kPilotDistanceRange.contains(v)) {
-               throw CLI::ValidationError(
-                   "--pilot-spot", "each of X,Y must be a number of feet from -1000 to 1000");
-             }
-           }
            line->spot.x = xy[0];
            line->spot.y = xy[1];
            line->spot_given = true;
@@ -88,6 +77,7 @@ void add_pilot_spot_options(CLI::App& app, PilotSpotCommandLine* line) {
          "Where you stand, X,Y ft from the take-off spot: X along the take-off heading, Y to its "
          "right (default -25,0: 25 ft behind it, looking at its tail)")
       ->type_name("X,Y")
+      ->check(number(kPilotDistanceRange.low, kPilotDistanceRange.high))
       ->expected(2)
       ->delimiter(',')
       ->allow_extra_args(false);
@@ -99,7 +89,7 @@ void add_pilot_spot_options(CLI::App& app, PilotSpotCommandLine* line) {
          },
          "Height of your eye above the ground, ft (default 5.5)")
       ->type_name("FT")
-      ->check(CLI::Range(kEyeHeightRange.low, kEyeHeightRange.high));
+      ->check(number(kEyeHeightRange.low, kEyeHeightRange.high));
 }
 
 std::optional<Holds> chosen_holds(const FlightCommandLine& line) {
@@ -119,10 +109,12 @@ void add_aid_options(CLI::App& app, AidOptions& options, bool* beginner_given) {
            options.gyro = parse_gyro_mode(text).value_or(options.gyro);
          },
          "Tail gyro: off, rate (damps the yaw rate) or heading (holds the heading)")
-      ->check(CLI::IsMember({"off", "rate", "heading"}))
+      ->type_name("off|rate|heading")
+      ->check(one_of({"off", "rate", "heading"}))
       ->default_str(gyro_mode_name(options.gyro));
   app.add_option("--gyro-gain", options.gyro_gain, "Scale of the tail gyro's gains")
-      ->check(CLI::Range(kGyroGainRange.low, kGyroGainRange.high))
+      ->type_name("X")
+      ->check(number(kGyroGainRange.low, kGyroGainRange.high))
       ->capture_default_str();
   app.add_flag("--self-level", options.self_level,
                "Cyclic commands bank and pitch angles; centred sticks level the helicopter");

@@ -18,6 +18,9 @@ const char* const kTickColumns =
     "collective_deflection,tail_deflection,x_dot,y_dot,z_dot,crashed,self_level,altitude_hold,"
     "gyro";
 
+const char* const kLessonColumns =
+    "lesson,attempt,lesson_result,inside,stretch,longest,mean_distance";
+
 RowValues row_values(double render_z) {
   const HeliState& s = heli_state;
   const double* c = sim_exchange.controls;
@@ -54,10 +57,28 @@ TickValues tick_values(double time, const StickFrame& frame, std::uint8_t flags,
   return t;
 }
 
+LessonValues lesson_values(const Lesson& lesson, const LessonState& state) {
+  const LessonScore& score = state.score;
+  const auto seconds = [](std::uint64_t ticks) {
+    return static_cast<double>(ticks) * model_constants.dt;
+  };
+  LessonValues v;
+  v.lesson = lesson.number;
+  v.attempt = state.attempts;
+  v.result = score.result == LessonResult::passed    ? 1
+             : score.result == LessonResult::crashed ? 2
+                                                     : 0;
+  v.inside = seconds(score.inside_ticks);
+  v.stretch = seconds(score.stretch_ticks);
+  v.longest = seconds(score.longest_ticks);
+  v.mean_distance = score.mean_distance();
+  return v;
+}
+
 bool write_full_csv_header(std::FILE* out) {
   const std::size_t length = std::strlen(kCsvHeader) - 1;
   return std::fwrite(kCsvHeader, 1, length, out) == length &&
-         std::fprintf(out, ",%s,%s\n", kTimeColumn, kTickColumns) > 0;
+         std::fprintf(out, ",%s,%s,%s\n", kTimeColumn, kTickColumns, kLessonColumns) > 0;
 }
 
 void RowWriter::format(std::uint64_t tick, const RowValues& values) {
@@ -85,6 +106,14 @@ void RowWriter::format(std::uint64_t tick, const RowValues& values, const TickVa
   append(std::int64_t{flown.self_level});
   append(std::int64_t{flown.altitude_hold});
   append(std::int64_t{flown.gyro});
+  const LessonValues& l = flown.lesson;
+  append(std::int64_t{l.lesson});
+  append(std::int64_t{l.attempt});
+  append(std::int64_t{l.result});
+  append(l.inside);
+  append(l.stretch);
+  append(l.longest);
+  append(l.mean_distance);
   buffer_[used_++] = '\n';
 }
 

@@ -1,5 +1,5 @@
-// rcheli's command line: the combinations it refuses (one line naming the
-// conflict, the usage, status 2) and those it takes, as a table.
+// rcheli's command line: what it refuses (one plain line and "try --help",
+// status 2) and the combinations it takes, as tables.
 #include "app/command_line.h"
 
 #include <gtest/gtest.h>
@@ -38,32 +38,55 @@ Parsed parse(std::vector<std::string> args) {
   return p;
 }
 
-TEST(RcheliCommandLine, ConflictsAreRefusedNamingThem) {
+// One line in plain words and "try --help", never the usage nor the
+// parser's own words; status 2.
+TEST(RcheliCommandLine, AWrongCommandLineGetsOnePlainLine) {
   const struct {
     std::vector<std::string> args;
-    const char* says;  // in the first line
+    const char* says;  // the whole line, between "rcheli: " and "; try --help"
   } cases[] = {
-      {{"--free-flight", "--keyboard-sticks", "--port", "3"}, "--port"},
-      {{"--record", "f.rcrec", "--no-record"}, "--no-record"},
-      {{"--replay", "f.rcrec", "--record", "g.rcrec"}, "--record"},
-      {{"--replay", "f.rcrec", "--no-record"}, "--no-record"},
-      {{"--replay", "f.rcrec", "--port", "3"}, "--port"},
-      {{"--replay", "f.rcrec", "--free-flight"}, "--free-flight"},
-      {{"--replay", "f.rcrec", "--holds", "w"}, "--holds"},
-      {{"--replay", "f.rcrec", "--keyboard-sticks"}, "--keyboard-sticks"},
-      {{"--replay", "f.rcrec", "--lesson", "1"}, "--lesson"},
-      {{"--lesson", "0"}, "--lesson"},
-      {{"--lesson", "10"}, "--lesson"},
-      {{"--wind", "gale"}, "--wind"},
-      {{"--pilot-spot", "3"}, "--pilot-spot"},
-      // Values out of their range, and options it does not know.
-      {{"--holds", "w,x"}, "--holds: 'w,x'"},
-      {{"--port", "256"}, "--port"},
-      {{"--port", "-1"}, "--port"},
-      {{"--port", "three"}, "--port"},
-      {{"--gyro", "sideways", "--free-flight"}, "--gyro"},
-      {{"--gyro-gain", "2", "--free-flight"}, "--gyro-gain"},
-      {{"--bogus"}, "--bogus"},
+      // Conflicts.
+      {{"--free-flight", "--keyboard-sticks", "--port", "3"},
+       "--port cannot be used with --keyboard-sticks"},
+      {{"--window-keys", "--port", "3"}, "--port cannot be used with --keyboard-sticks"},
+      {{"--record", "f.rcrec", "--no-record"}, "--record cannot be used with --no-record"},
+      {{"--replay", "f.rcrec", "--record", "g.rcrec"}, "--record cannot be used with --replay"},
+      {{"--replay", "f.rcrec", "--no-record"}, "--no-record cannot be used with --replay"},
+      {{"--replay", "f.rcrec", "--port", "3"}, "--port cannot be used with --replay"},
+      {{"--replay", "f.rcrec", "--free-flight"}, "--free-flight cannot be used with --replay"},
+      {{"--replay", "f.rcrec", "--holds", "w"}, "--holds cannot be used with --replay"},
+      {{"--replay", "f.rcrec", "--keyboard-sticks"},
+       "--keyboard-sticks cannot be used with --replay"},
+      {{"--replay", "f.rcrec", "--lesson", "1"}, "--lesson cannot be used with --replay"},
+      // Values out of their range, in the words rcheli-tx --com has.
+      {{"--lesson", "0"}, "--lesson: '0' is not a whole number from 1 to 9"},
+      {{"--lesson", "10"}, "--lesson: '10' is not a whole number from 1 to 9"},
+      {{"--port", "256"}, "--port: '256' is not a whole number from 0 to 255"},
+      {{"--port", "-1"}, "--port: '-1' is not a whole number from 0 to 255"},
+      {{"--port", "three"}, "--port: 'three' is not a whole number from 0 to 255"},
+      {{"--port", "3.0"}, "--port: '3.0' is not a whole number from 0 to 255"},
+      {{"--seed", "-1"}, "--seed: '-1' is not a whole number, 0 or more"},
+      {{"--gyro-gain", "2"}, "--gyro-gain: '2' is not a number from 0 to 1.5"},
+      {{"--gyro-gain", "nan"}, "--gyro-gain: 'nan' is not a number from 0 to 1.5"},
+      {{"--eye-height", "0"}, "--eye-height: '0' is not a number from 0.5 to 100"},
+      {{"--pilot-spot", "2000,0"}, "--pilot-spot: '2000' is not a number from -1000 to 1000"},
+      {{"--pilot-spot", "a,b"}, "--pilot-spot: 'a' is not a number from -1000 to 1000"},
+      {{"--gyro", "sideways"}, "--gyro: 'sideways' is not off, rate or heading"},
+      {{"--gusts", "gale"}, "--gusts: 'gale' is not off, light, moderate or strong"},
+      {{"--holds", "w,x"}, "--holds: 'w,x' is not 'none' or a comma list of u,v,w,p,q,r"},
+      {{"--wind", "gale"},
+       "--wind: wind speed: expected a number and a unit, e.g. 10mph or 10mph,90"},
+      // Values missing or one too many, options it does not know.
+      {{"--port"}, "--port needs N"},
+      {{"--pilot-spot", "3"}, "--pilot-spot needs X,Y"},
+      {{"--replay"}, "--replay needs FILE"},
+      {{"--free-flight=maybe"}, "--free-flight takes no value"},
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"--bogus=3", "--port"}, "unknown option --bogus"},
+      {{"-z"}, "unknown option -z"},
+      {{"3"}, "unexpected argument '3'"},
+      // Bytes a terminal would act on are shown, not sent.
+      {{"\x1b]0;T\x07"}, "unexpected argument '\\x1b]0;T\\x07'"},
   };
   for (const auto& c : cases) {
     std::string typed;
@@ -71,10 +94,7 @@ TEST(RcheliCommandLine, ConflictsAreRefusedNamingThem) {
     SCOPED_TRACE(typed);
     const Parsed p = parse(c.args);
     EXPECT_EQ(p.status, 2);
-    const std::string first = p.err.substr(0, p.err.find('\n'));
-    EXPECT_EQ(first.rfind("rcheli: ", 0), 0u) << p.err;
-    EXPECT_NE(first.find(c.says), std::string::npos) << first;
-    EXPECT_NE(p.err.find("--free-flight"), std::string::npos) << "no usage after the line";
+    EXPECT_EQ(p.err, std::string("rcheli: ") + c.says + "; try --help\n");
     EXPECT_EQ(p.out, "");
   }
 }

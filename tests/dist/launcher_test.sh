@@ -89,6 +89,20 @@ check "newcomer: --beginner not given twice" \
   [ "$(field newcomer2 sim.args)" = "--free-flight --beginner --keyboard-sticks" ]
 launch exact SIM_FREE=1 -- --exact
 check "exact: no --free-flight" [ "$(field exact sim.args)" = "" ]
+launch plainnewcomer SIM_FREE=1 -- --no-beginner
+check "newcomer, --no-beginner: no preset" \
+  [ "$(field plainnewcomer sim.args)" = "--free-flight --keyboard-sticks" ]
+# The virtual transmitter on this terminal's keys flies the beginner preset
+# too in free flight, unless --no-beginner.
+launch keysfree SIM_FREE=1 -- --keyboard
+check "keyboard, free flight: the beginner preset" [ "$(field keysfree sim.args)" = "--free-flight --beginner" ]
+check "keyboard, free flight: on the terminal's keys" [ "$(field keysfree tx.args)" = "--quiet-prompt --keyboard" ]
+launch keysplain SIM_FREE=1 -- --keyboard --no-beginner
+check "keyboard --no-beginner: no preset" [ "$(field keysplain sim.args)" = "--free-flight" ]
+launch keystwice SIM_FREE=1 -- --keyboard -- --beginner
+check "keyboard: --beginner not given twice" [ "$(field keystwice sim.args)" = "--free-flight --beginner" ]
+launch keysexact SIM_FREE=1 -- --keyboard --exact
+check "keyboard --exact: no preset" [ "$(field keysexact sim.args)" = "" ]
 
 # The transmitter's source: keyboard, joystick, and the calibrated one by
 # default; --neutral wins over a calibration.
@@ -118,7 +132,7 @@ for name in --keyboard-sticks --window-keys; do
   rm -rf "$tmp/window"
   launch window SIM_FREE=1 -- $name --exact
   check "$name --exact: status 2" [ "$(field window status)" = 2 ]
-  check "$name --exact: free flight only" grep -q -e "--keyboard-sticks flies in free flight only" "$tmp/window/err"
+  check "$name --exact: free flight only" [ "$(field window err)" = "rcheli-run: --keyboard-sticks flies in free flight only; try --help" ]
   rm -rf "$tmp/window"
 done
 launch help -- --help
@@ -127,7 +141,7 @@ check "help: and the old name" grep -q -e "--window-keys, its old name" "$tmp/he
 # The simulator takes both names for the one flag too (which no port goes with).
 for name in --keyboard-sticks --window-keys; do
   check "rcheli $name is its keyboard-sticks flag" \
-    bash -c '"$1" "$2" --port 1 </dev/null 2>&1 | grep -q -e "--port excludes --keyboard-sticks"' _ "$real_sim" $name
+    bash -c '"$1" "$2" --port 1 </dev/null 2>&1 | grep -q -e "--port cannot be used with --keyboard-sticks"' _ "$real_sim" $name
 done
 
 # The transmitter ends first: the simulator is ended.
@@ -135,14 +149,22 @@ launch txends TX_LIFE=0.5 SIM_LIFE=30 --
 check "transmitter end: simulator ended" [ "$(field txends sim.ended)" = ended ]
 check "transmitter end: its status 0" [ "$(field txends status)" = 0 ]
 
-# Errors: a one-line message and the usage, status 2; a transmitter that
-# does not start, status 1.
-for args in "--bogus" "--port" "--port x"; do
+# A wrong command line: one line in plain words, as rcheli words it, and
+# "try --help", status 2 (ARGS|the line); a transmitter that does not
+# start, status 1.
+while IFS='|' read -r args said; do
+  rm -rf "$tmp/bad"
+  # shellcheck disable=SC2086 # the words of ARGS are the arguments
   launch bad -- $args
   check "'$args': status 2" [ "$(field bad status)" = 2 ]
-  check "'$args': message and usage" grep -q "^rcheli-run: .*" "$tmp/bad/err"
-  check "'$args': usage" grep -q -e "--keyboard" "$tmp/bad/err"
-done
+  check "'$args': one line" [ "$(field bad err)" = "rcheli-run: $said; try --help" ]
+done <<'END'
+--bogus|unknown option --bogus
+--port|--port needs N
+--port x|--port: 'x' is not a whole number from 0 to 255
+--port 256|--port: '256' is not a whole number from 0 to 255
+--port -1|--port: '-1' is not a whole number from 0 to 255
+END
 printf '#!/bin/sh\necho "no pty" >&2; exit 1\n' >"$tmp/badtx" && chmod +x "$tmp/badtx"
 launch notx RCHELI_TX="$tmp/badtx" --
 check "failed transmitter: status 1" [ "$(field notx status)" = 1 ]

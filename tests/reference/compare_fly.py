@@ -6,9 +6,9 @@ transmitter byte streams and compares every CSV value bit for bit.
 
 Finite values and infinities must match in all 64 bits. Of the columns
 after render_z, the time, the frame's channel counts, the tick's flags, the
-earth velocities and the aid columns (all off in the exact mode) are
-checked too; the sticks' deflections are the stick range's own, which its
-tests check. The CSV prints a NaN
+earth velocities, the aid columns and the lesson's (all 0 in the exact mode)
+are checked too; the sticks' deflections are the stick range's own, which
+its tests check. The CSV prints a NaN
 as "nan" or "-nan", so of a NaN only its sign is visible: both sides must be
 NaN, and a sign that differs is counted and reported (an error only with
 --strict-nan, since the sign of a NaN is not fixed by the arithmetic: x86
@@ -165,10 +165,12 @@ class Counts:
         self.non_finite_runs = 0
 
 
-# The columns rcheli-fly writes after render_z, in order.
+# The columns rcheli-fly writes after render_z, in order; the lesson's last.
+LESSON_COLUMNS = ("lesson", "attempt", "lesson_result", "inside", "stretch", "longest",
+                  "mean_distance")
 TICK_COLUMNS = ("time,channel_0,channel_1,channel_2,channel_3,flags,lateral_deflection,"
                 "longitudinal_deflection,collective_deflection,tail_deflection,x_dot,y_dot,"
-                "z_dot,crashed,self_level,altitude_hold,gyro").split(",")
+                "z_dot,crashed,self_level,altitude_hold,gyro").split(",") + list(LESSON_COLUMNS)
 HEADER = list(ref.CSV_COLUMNS) + TICK_COLUMNS
 
 
@@ -221,6 +223,7 @@ def compare_run(fly, path, args, kwargs, data, counts, strict_nan):
                         ("x_dot", x_dot), ("y_dot", y_dot), ("z_dot", z_dot)]
         flown_values += [("channel_%d" % c, float(channel[c])) for c in range(4)]
         flown_values += [(c, 0.0) for c in ("crashed", "self_level", "altitude_hold", "gyro")]
+        flown_values += [(c, 0.0) for c in LESSON_COLUMNS]
         for col, x in flown_values:
             differs = same_value(fields[at[col]], x)
             if differs and differs != "sign":

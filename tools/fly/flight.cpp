@@ -9,6 +9,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "link/stick_frame.h"
+#include "model/model.h"
 #include "record/mode_codec.h"
 #include "record/recording_file.h"
 #include "record/replay_driver.h"
@@ -312,12 +314,19 @@ FlightResult fly_ticks(TickSource& source, ReplayDriver& flight, std::FILE* out,
     return result;
   }
   const bool free = flight.mode().free_flight;
+  const std::optional<Lesson>& lesson = flight.mode().free.lesson;
+  const LessonState& attempt = flight.free_state().lesson;
+  if (free && lesson) result.lesson = LessonOutcome{*lesson, attempt.attempts, {}};
   RecordedTick tick;
   Row row;
   while ((!options.ticks || result.ticks < *options.ticks) && !rows.failed() &&
          source.next(&tick)) {
     const FlightPhase before = flight.free_state().phase;
+    const std::uint32_t attempts_before = attempt.attempts;
+    const LessonScore score_before = attempt.score;
     flight.fly(tick);
+    // A reset ended the attempt before it.
+    if (result.lesson && attempt.attempts != attempts_before) result.lesson->take(score_before);
     row.tick = ++result.ticks;
     const bool crashed = free && flight.free_state().phase == FlightPhase::crashed;
     if (crashed && before != FlightPhase::crashed && result.crashes.size() < kMaxCrashesKept) {
@@ -329,7 +338,13 @@ FlightResult fly_ticks(TickSource& source, ReplayDriver& flight, std::FILE* out,
     }
     row.flown = tick_values(flight.time(), tick.frame, tick.flags, crashed,
                             free ? &flight.mode().free.aids : nullptr);
+    if (result.lesson) row.flown.lesson = lesson_values(*lesson, attempt);
     rows.add(row);
+  }
+  if (result.lesson && result.ticks == 0) result.lesson.reset();  // no lesson was flown
+  if (result.lesson) {
+    result.lesson->take(attempt.score);
+    result.lesson->attempts = attempt.attempts;
   }
   // Asked for no tick, the header alone says the columns.
   result.write_error = rows.finish(options.ticks == 0);
@@ -338,6 +353,27 @@ FlightResult fly_ticks(TickSource& source, ReplayDriver& flight, std::FILE* out,
 }
 
 }  // namespace
+
+void LessonOutcome::take(const LessonScore& attempt) {
+  if (passed()) return;
+  if (attempt.result == LessonResult::passed || attempt.longest_ticks > best.longest_ticks) {
+    best = attempt;
+  }
+}
+
+std::string lesson_line(const LessonOutcome& outcome) {
+  const double dt = model_constants.dt;
+  const LessonScore& best = outcome.best;
+  char figures[256];
+  std::snprintf(figures, sizeof figures,
+                "; longest stretch %.2f s of the %g s needed, %.2f s inside, mean distance "
+                "%.2f ft",
+                static_cast<double>(best.longest_ticks) * dt, outcome.lesson.hold_seconds,
+                static_cast<double>(best.inside_ticks) * dt, best.mean_distance());
+  return "lesson " + std::to_string(outcome.lesson.number) +
+         (outcome.passed() ? ": passed; " : ": not passed; ") + std::to_string(outcome.attempts) +
+         (outcome.attempts == 1 ? " attempt" : " attempts") + figures;
+}
 
 std::uint64_t frame_due(std::uint64_t tick) {
   // Integer line time: tick k at k * 55 ms, frame i at i * 1000 / 96 ms.

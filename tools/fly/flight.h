@@ -38,8 +38,9 @@ struct FlightOptions {
 };
 
 // Every row: the state's columns (kCsvHeader), the model time, then what
-// the tick flew (kTickColumns).
+// the tick flew (kTickColumns) and the lesson's score (kLessonColumns).
 using rcheli::kCsvHeader;
+using rcheli::kLessonColumns;
 using rcheli::kTickColumns;
 
 // Index (from 0) of the newest frame that has arrived at the line rate by
@@ -56,14 +57,34 @@ struct Crash {
   std::string reason;
 };
 
+// A lesson over the whole flight: passed when one of its attempts passed.
+struct LessonOutcome {
+  Lesson lesson;
+  std::uint32_t attempts = 1;  // begun, as the lesson counts them (a reset begins one)
+  // The first attempt that passed, else the one with the longest stretch
+  // inside (the earlier of equals).
+  LessonScore best;
+
+  bool passed() const { return best.result == LessonResult::passed; }
+  // Takes an attempt that has ended, or the last one.
+  void take(const LessonScore& attempt);
+};
+
+// The flight's last line on standard error in a lesson: "lesson N: passed"
+// or "lesson N: not passed", then the attempts and the best attempt's
+// figures (its longest stretch against the time needed, its time inside,
+// its mean distance from the target's centre).
+std::string lesson_line(const LessonOutcome& outcome);
+
 struct FlightResult {
   std::uint64_t frames = 0;  // frames decoded, or records read
   std::uint64_t ticks = 0;
   std::optional<std::uint64_t> first_non_finite_tick;
-  int read_error = 0;          // errno of a failed read of a stream, else 0
-  int write_error = 0;         // errno of the first failed write of a row, else 0
-  bool rows_written = false;   // the header went out (so did any row)
-  std::vector<Crash> crashes;  // free flight: the first kMaxCrashesKept
+  int read_error = 0;                   // errno of a failed read of a stream, else 0
+  int write_error = 0;                  // errno of the first failed write of a row, else 0
+  bool rows_written = false;            // the header went out (so did any row)
+  std::vector<Crash> crashes;           // free flight: the first kMaxCrashesKept
+  std::optional<LessonOutcome> lesson;  // when a tick of a lesson was flown
 };
 inline constexpr std::size_t kMaxCrashesKept = 100;
 

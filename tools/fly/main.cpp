@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/plain_errors.h"
 #include "rcheli/version.h"
 #include "record/printable.h"
 #include "record/recording_file.h"
@@ -48,6 +49,12 @@ void say(const std::string& message) {
   std::fprintf(stderr, "rcheli-fly: %s\n", message.c_str());
 }
 
+// A wrong command line: one line, the typed text escaped; the status.
+int refuse(const std::string& what) {
+  std::fprintf(stderr, "%s\n", printable(rcheli::refusal("rcheli-fly", what), 4096).c_str());
+  return rcheli::kCommandLineStatus;
+}
+
 // The command line into *command; the status to end with when the program
 // is done already (help, version, an error).
 std::optional<int> read_command_line(int argc, char** argv, Command* command) {
@@ -60,18 +67,15 @@ std::optional<int> read_command_line(int argc, char** argv, Command* command) {
       "rcheli-fly"};
   app.set_version_flag("--version", std::string("rcheli-fly ") + rcheli::kVersion);
   double start_z = 0.0;
-  std::int64_t ticks = 0;
+  std::uint64_t ticks = 0;
   rcheli::add_flight_options(app, &command->flight);
   auto* start_z_option =
-      app.add_option("--start-z", start_z, "Start at this height, ft (negative is up)");
-  auto* ticks_option = app.add_option("--ticks", ticks, "Stop after N ticks")
-                           ->check(CLI::Validator(
-                               [](const std::string& text) {
-                                 return !text.empty() && text.front() == '-'
-                                            ? std::string("must be 0 or more")
-                                            : std::string();
-                               },
-                               "N >= 0"));
+      app.add_option("--start-z", start_z, "Start at this height, ft (negative is up)")
+          ->type_name("FT")
+          ->check(rcheli::finite_number());
+  auto* ticks_option = app.add_option("--ticks", ticks, "Stop after N ticks (0 or more)")
+                           ->type_name("N")
+                           ->check(rcheli::whole_number_or_more());
   app.add_flag("--quiet", command->options.quiet, "Print only the last row");
   app.add_flag("--info", command->info,
                "Say what FILE is (a flight recording: its format version, time step and mode "
@@ -84,14 +88,10 @@ std::optional<int> read_command_line(int argc, char** argv, Command* command) {
   } catch (const CLI::Success& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "rcheli-fly: %s\n\n%s", e.what(), app.help().c_str());
-    return 2;
+    return refuse(rcheli::plain_words(app, e));
   }
   const auto holds = rcheli::chosen_holds(command->flight);
-  if (!holds) {
-    say(rcheli::holds_error(command->flight));
-    return 2;
-  }
+  if (!holds) return refuse(rcheli::holds_error(command->flight));
   FlightOptions& options = command->options;
   if (command->flight.free_flight) {
     options.free_flight = rcheli::chosen_free_flight(command->flight);
@@ -100,7 +100,7 @@ std::optional<int> read_command_line(int argc, char** argv, Command* command) {
   }
   command->start_z_given = static_cast<bool>(*start_z_option);
   if (command->start_z_given) options.start_z = start_z;
-  if (*ticks_option) options.ticks = static_cast<std::uint64_t>(ticks);
+  if (*ticks_option) options.ticks = ticks;
   return std::nullopt;
 }
 
@@ -227,8 +227,13 @@ int close_output(int write_error) {
 int report(const Outcome& outcome) {
   const FlightResult& flight = outcome.flight;
   const int write_error = close_output(flight.write_error);
+  // A lesson's result is the last line, whatever came before it.
+  const auto lesson_result = [&flight] {
+    if (flight.lesson) std::fprintf(stderr, "%s\n", lesson_line(*flight.lesson).c_str());
+  };
   if (write_error != 0) {
     say(std::string("error writing standard output: ") + std::strerror(write_error));
+    lesson_result();
     return 1;
   }
   for (const Crash& crash : flight.crashes) {
@@ -239,6 +244,7 @@ int report(const Outcome& outcome) {
         std::to_string(*flight.first_non_finite_tick));
   }
   if (!outcome.verdict.message.empty()) say(outcome.verdict.message);
+  lesson_result();
   return outcome.verdict.status;
 }
 

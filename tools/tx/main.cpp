@@ -10,10 +10,12 @@
 #include <memory>
 #include <optional>
 
+#include "cli/plain_errors.h"
 #include "cli/program_output.h"
 #include "link/serial_port.h"
 #include "link/user_dirs.h"
 #include "rcheli/version.h"
+#include "record/printable.h"
 #include "tools/tx/joystick/joystick_cli.h"
 #include "tools/tx/number_parsing.h"
 #include "tools/tx/record_offline.h"
@@ -25,6 +27,12 @@
 namespace {
 
 using namespace rcheli::tx;
+
+// A wrong command line: one line, the typed text escaped; the status.
+int refuse(const std::string& what) {
+  std::cerr << rcheli::printable(rcheli::refusal("rcheli-tx", what), 4096) << "\n";
+  return rcheli::kCommandLineStatus;
+}
 
 // The options as typed; numbers are read later, with messages of our own.
 struct CommandLine {
@@ -46,7 +54,7 @@ std::optional<int> parse_command_line(int argc, char** argv, CommandLine* line) 
       ->type_name("N");
   app.add_option("--rate", line->rate, "Frames per second (default: the 9600 baud line rate, 96)")
       ->type_name("FPS")
-      ->check(CLI::Range(0.001, 10000.0));
+      ->check(rcheli::number(0.001, 10000.0));
   app.add_option("--count", line->count, "End after N frames (default: no end)")->type_name("N");
   std::string neutral;
   for (std::uint16_t c : kNeutralSticks.channel) {
@@ -119,8 +127,7 @@ std::optional<int> parse_command_line(int argc, char** argv, CommandLine* line) 
     const int status = app.exit(e);
     return status != 0 ? status : rcheli::output_status(std::cout, "rcheli-tx");
   } catch (const CLI::ParseError& e) {
-    std::cerr << "rcheli-tx: " << e.what() << "\n\n" << app.help();
-    return 2;
+    return refuse(rcheli::plain_words(app, e));
   }
   line->use_joystick = joystick_opt->count() > 0;
   return std::nullopt;
@@ -146,7 +153,7 @@ struct Plan {
   std::string joystick_note;
 };
 
-// An option value that does not read, for the usage message.
+// An option value that does not read, refused as the command line is.
 struct BadValue : std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
@@ -158,10 +165,7 @@ struct NoJoystick {
 TransmitterOptions transmitter_options(const CommandLine& line) {
   TransmitterOptions options;
   try {
-    if (!line.com.empty()) {
-      options.com = static_cast<int>(parse_number(line.com, 255, "--com"));
-      if (options.com == 0) throw std::invalid_argument("--com: COM numbers start at 1");
-    }
+    if (!line.com.empty()) options.com = static_cast<int>(parse_number(line.com, 1, 255, "--com"));
     options.count = parse_number(line.count, UINT64_MAX, "--count");
   } catch (const std::invalid_argument& e) {
     throw BadValue(e.what());
@@ -217,14 +221,12 @@ Plan make_plan(const CommandLine& line) {
 // --offline: the frames straight into the --record file.
 int write_offline(const CommandLine& line, Plan& plan) {
   if (!plan.script_end && plan.options.count == 0) {
-    std::cerr << "rcheli-tx: --offline with fixed sticks needs --count N\n";
-    return 2;
+    return refuse("--offline with fixed sticks needs --count N");
   }
   try {
     check_offline_length(plan.script_end, plan.options.rate, plan.options.count);
   } catch (const std::invalid_argument& e) {
-    std::cerr << "rcheli-tx: " << e.what() << "\n";
-    return 2;
+    return refuse(e.what());
   }
   RecordFile out(line.record);
   install_stop_signals();
@@ -273,8 +275,7 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     return line.offline ? write_offline(line, plan) : transmit(line, plan);
   } catch (const BadValue& e) {
-    std::cerr << "rcheli-tx: " << e.what() << "\nRun with --help for more information.\n";
-    return 2;
+    return refuse(e.what());
   } catch (const NoJoystick& e) {
     return e.status;
   } catch (const std::exception& e) {

@@ -125,7 +125,7 @@ TEST(FlyPipeTest, APilotFliesItInClosedLoopExactlyAsTheTickItself) {
     const std::string line = fly.line();
     ASSERT_FALSE(line.empty()) << "no row for tick " << tick;
     const std::vector<double> row = parse_row(line);
-    ASSERT_EQ(row.size(), 48u);
+    ASSERT_EQ(row.size(), 55u);
     ASSERT_EQ(row[0], tick);
     EXPECT_EQ(row[kTime], model_time(static_cast<std::uint64_t>(tick)));
     for (int k = 0; k < 4; ++k) ASSERT_EQ(row[kChannel0 + k], frame.channel[k]) << "tick " << tick;

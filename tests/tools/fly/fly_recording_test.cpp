@@ -7,17 +7,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "model/model.h"
 #include "record/recording_file.h"
 #include "record/replay_driver.h"
+#include "sim/lesson_flight.h"
+#include "sim/stick_range.h"
+#include "tests/sim/pilot.h"
 #include "tests/support/deadline.h"
 
 namespace rcheli {
@@ -121,13 +127,13 @@ TEST_F(FlyRecordingTest, FliesEachModeWithItsColumnsOneRowPerTickFromAFileOrAPip
     EXPECT_EQ(lines(run.out), 61u);  // the header and every tick, paused ones too
     // Both modes have every column; the tick's own say what it flew.
     const std::vector<std::string> header = fields(run.out, 0);
-    ASSERT_EQ(header.size(), 48u);
+    ASSERT_EQ(header.size(), 55u);
     EXPECT_EQ(header[31], "time");
     EXPECT_EQ(header[34], "channel_2");
     EXPECT_EQ(header[36], "flags");
     for (std::size_t tick = 1; tick <= 60; ++tick) {
       const std::vector<std::string> row = fields(run.out, tick);
-      ASSERT_EQ(row.size(), 48u);
+      ASSERT_EQ(row.size(), 55u);
       EXPECT_EQ(row[34], tick <= 10 ? "450" : "562") << tick;
       const int flags = tick == 31 ? kTickReset : tick >= 41 && tick <= 45 ? kTickPaused : 0;
       EXPECT_EQ(row[36], std::to_string(flags)) << tick;
@@ -145,6 +151,119 @@ TEST_F(FlyRecordingTest, FliesEachModeWithItsColumnsOneRowPerTickFromAFileOrAPip
     EXPECT_EQ(lines(last.out), 1u);
     EXPECT_EQ(last.out.substr(0, 3), "20,");
   }
+}
+
+// The double a CSV cell holds, or NaN when it is not one whole.
+double cell(const std::string& text) {
+  double v = std::nan("");
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+  return error == std::errc() && end == text.data() + text.size() ? v : std::nan("");
+}
+
+bool same_bits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A lesson flown live, as the window flies it, and recorded tick by tick:
+// the feedback pilot on the collective of lesson 1 passes it, flies on, a
+// few ticks stand paused, a reset begins a second attempt cut short. Flown
+// again from the file, every row carries the live score to the last bit,
+// and the last line says the lesson was passed, with the passing attempt's
+// figures rather than the last one's.
+TEST_F(FlyRecordingTest, ALessonRecordedLiveFliesAgainWithTheSameScore) {
+  RecordedMode mode;
+  mode.free_flight = true;
+  mode.free.lesson = *find_lesson(1);
+  const Lesson& lesson = *mode.free.lesson;
+  const fs::path path = dir_ / "lesson.rcrec";
+  const RecordingHeader named = recording_header(mode);
+  ASSERT_NE(named.options.find("lesson=1"), std::string::npos) << named.options;
+  std::string error;
+  auto writer = RecordingWriter::create(path, named, RecordingWriter::Create::kReplace, &error, {},
+                                        RecordingWriter::Overflow::kWait);
+  ASSERT_TRUE(writer) << error;
+
+  FreeFlightState state;
+  free_flight_begin(mode.free, &state);
+  testing::PilotHands hands;
+  hands.trim[3] = kChannelSpans[3].centre;  // the heading gyro centres the tail
+  testing::Pilot pilot(hands);
+  testing::PilotGoal goal;
+  goal.height = lesson.target.height;
+  StickFrame sticks{{549, 500, 450, 514}, 0};
+  std::vector<LessonState> live;  // after each record
+  LessonScore passing;
+  std::size_t passed_at = 0, reset_at = 0;
+  const std::size_t kMaxTicks = static_cast<std::size_t>(60.0 / 0.055);
+  for (std::size_t k = 0; k < kMaxTicks && (reset_at == 0 || k < reset_at + 200); ++k) {
+    RecordedTick record;
+    record.aids = recorded_aids(mode.free.aids);
+    const bool paused = passed_at != 0 && k >= passed_at + 40 && k < passed_at + 45;
+    if (paused) {
+      record.frame = sticks;
+      record.flags = kTickPaused;
+    } else {
+      StickFrame frame = sticks;
+      if (passed_at != 0 && k == passed_at + 60) frame.switches = 1, reset_at = k;
+      const FlownTick flown = free_flight_tick(mode.free, frame, false, &state);
+      record.frame = flown.frame;
+      record.flags = flown.reset ? kTickReset : 0;
+      const HeliState& s = heli_state;
+      sticks =
+          pilot.step({s.u, s.v, s.w, s.p, s.q, s.r, s.x, s.y, s.z, s.phi, s.theta, s.psi}, goal);
+    }
+    ASSERT_TRUE(writer->append(record));
+    live.push_back(state.lesson);
+    if (passed_at == 0 && state.lesson.score.result == LessonResult::passed) {
+      passed_at = k;
+      passing = state.lesson.score;
+    }
+  }
+  ASSERT_TRUE(writer->close());
+  ASSERT_NE(passed_at, 0u) << "the pilot never passed lesson 1 live";
+  ASSERT_NE(reset_at, 0u);
+  ASSERT_EQ(live.back().attempts, 2u);
+  ASSERT_NE(live.back().score.result, LessonResult::passed);
+
+  const FlyRun run = fly(path.string());
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> header = fields(run.out, 0);
+  ASSERT_EQ(header.size(), 55u);
+  ASSERT_EQ(header[47], "gyro");
+  const std::vector<std::string> names = {"lesson",  "attempt", "lesson_result", "inside",
+                                          "stretch", "longest", "mean_distance"};
+  ASSERT_EQ(std::vector<std::string>(header.begin() + 48, header.end()), names);
+  ASSERT_EQ(lines(run.out), live.size() + 1);
+  const double dt = model_constants.dt;
+  for (std::size_t k = 0; k < live.size(); ++k) {
+    SCOPED_TRACE("tick " + std::to_string(k + 1));
+    const std::vector<std::string> row = fields(run.out, k + 1);
+    ASSERT_EQ(row.size(), 55u);
+    const LessonScore& score = live[k].score;
+    EXPECT_EQ(row[48], "1");
+    EXPECT_EQ(row[49], std::to_string(live[k].attempts));
+    const int result = score.result == LessonResult::passed    ? 1
+                       : score.result == LessonResult::crashed ? 2
+                                                               : 0;
+    EXPECT_EQ(row[50], std::to_string(result));
+    const double want[] = {static_cast<double>(score.inside_ticks) * dt,
+                           static_cast<double>(score.stretch_ticks) * dt,
+                           static_cast<double>(score.longest_ticks) * dt, score.mean_distance()};
+    for (std::size_t c = 0; c < 4; ++c) {
+      ASSERT_TRUE(same_bits(cell(row[51 + c]), want[c])) << names[3 + c] << " " << row[51 + c];
+    }
+  }
+  // The last line of standard error: the lesson's result and the figures
+  // of the attempt that passed.
+  const std::string last = run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1);
+  char figures[160];
+  std::snprintf(figures, sizeof figures, "longest stretch %.2f s of the 15 s needed, %.2f s inside",
+                static_cast<double>(passing.longest_ticks) * dt,
+                static_cast<double>(passing.inside_ticks) * dt);
+  EXPECT_EQ(last.rfind("lesson 1: passed; 2 attempts; ", 0), 0u) << run.err;
+  EXPECT_NE(last.find(figures), std::string::npos) << last;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  apply_holds(built_in_holds());
 }
 
 TEST_F(FlyRecordingTest, ModeOptionsAreNotTakenForARecording) {

@@ -81,7 +81,8 @@ std::vector<std::vector<double>> parse_rows(const std::string& csv, bool with_he
 
 // Every mode's header line: the state's columns, the time, the tick's.
 std::string full_header() {
-  return std::string(kCsvHeader, std::strlen(kCsvHeader) - 1) + ",time," + kTickColumns;
+  return std::string(kCsvHeader, std::strlen(kCsvHeader) - 1) + ",time," + kTickColumns + "," +
+         kLessonColumns;
 }
 constexpr std::size_t kTimeAt = 31;  // the time's column
 
@@ -128,7 +129,9 @@ TEST(Fly, RowsAreTheTickFunctionsStatesToTheLastBit) {
         double(flown.channel[2]), double(flown.channel[3]),
         (flown.switches & 1) != 0 ? double(kTickReset) : 0.0, stick_deflection(0, flown.channel[0]),
         stick_deflection(1, flown.channel[1]), stick_deflection(2, flown.channel[2]),
-        stick_deflection(3, flown.channel[3]), s.x_dot, s.y_dot, s.z_dot, 0.0, 0.0, 0.0, 0.0};
+        stick_deflection(3, flown.channel[3]), s.x_dot, s.y_dot, s.z_dot, 0.0, 0.0, 0.0, 0.0,
+        // and no lesson
+        0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     ASSERT_EQ(rows[t].size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
       ASSERT_TRUE(same_bits(rows[t][i], expected[i]))
@@ -241,14 +244,21 @@ TEST(FlyFreeFlightTest, EachTickFliesTheNewestFrameOfItsLineTime) {
   apply_holds(built_in_holds());
 }
 
-// A climb at full collective, then none: the tick's columns say from which
-// tick the helicopter lies crashed (the tick the crash is reported at) and
-// which aids it flew with.
-TEST(FlyFreeFlightTest, TheTicksColumnsSayTheCrashAndTheAidsFlown) {
+// A climb at full collective, then none.
+std::string climb_and_drop() {
   std::string stream;
   for (int i = 0; i < 8 * kLineFrameRate; ++i) {
     append_frame(stream, StickFrame{{549, 500, i < 2 * kLineFrameRate ? 650 : 340, 514}, 0});
   }
+  return stream;
+}
+constexpr std::size_t kCrashedAt = kTimeAt + 13, kLessonAt = kCrashedAt + 4;
+
+// The tick's columns say from which tick the helicopter lies crashed (the
+// tick the crash is reported at) and which aids it flew with; without a
+// lesson its columns are 0.
+TEST(FlyFreeFlightTest, TheTicksColumnsSayTheCrashAndTheAidsFlown) {
+  const std::string stream = climb_and_drop();
   FlightOptions options;
   options.free_flight = FreeFlightOptions{};
   options.free_flight->aids.self_level = true;
@@ -257,16 +267,54 @@ TEST(FlyFreeFlightTest, TheTicksColumnsSayTheCrashAndTheAidsFlown) {
   const std::uint64_t crash = o.result.crashes[0].tick;
   const auto rows = parse_rows(o.text);
   ASSERT_GT(rows.size(), crash);
-  constexpr std::size_t kCollectiveDeflection = kTimeAt + 8, kCrashed = kTimeAt + 13;
+  EXPECT_FALSE(o.result.lesson);
+  constexpr std::size_t kCollectiveDeflection = kTimeAt + 8, kCrashed = kCrashedAt;
   for (std::size_t k = 1; k <= rows.size(); ++k) {
     const auto& row = rows[k - 1];
-    ASSERT_EQ(row.size(), kCrashed + 4);
+    ASSERT_EQ(row.size(), kLessonAt + 7);
+    for (std::size_t c = kLessonAt; c < row.size(); ++c) ASSERT_EQ(row[c], 0.0) << "column " << c;
     ASSERT_EQ(row[kCrashed], k >= crash ? 1.0 : 0.0) << "tick " << k;
     ASSERT_EQ(row[kCrashed + 1], 1.0) << "self-level";
     ASSERT_EQ(row[kCrashed + 2], 0.0) << "altitude help";
     ASSERT_EQ(row[kCrashed + 3], 2.0) << "the heading gyro";
     ASSERT_EQ(row[kCollectiveDeflection], row[kTimeAt] < 2.0 ? 1.0 : -1.0) << "tick " << k;
   }
+}
+
+// The same sticks flying lesson 1's collective: the instructor on the rest,
+// the crash ends the attempt (result 2) and scores it no further, and the
+// lesson is not passed.
+TEST(FlyFreeFlightTest, ALessonsColumnsSayItsScoreTickByTick) {
+  FlightOptions options;
+  options.free_flight = FreeFlightOptions{};
+  options.free_flight->lesson = *find_lesson(1);
+  const Output o = run(climb_and_drop(), options);
+  ASSERT_EQ(o.result.crashes.size(), 1u);
+  const std::uint64_t crash = o.result.crashes[0].tick;
+  const auto rows = parse_rows(o.text);
+  ASSERT_GT(rows.size(), crash);
+  double inside_before = 0.0;
+  for (std::size_t k = 1; k <= rows.size(); ++k) {
+    const auto& row = rows[k - 1];
+    ASSERT_EQ(row.size(), kLessonAt + 7);
+    ASSERT_EQ(row[kLessonAt], 1.0) << "tick " << k;
+    ASSERT_EQ(row[kLessonAt + 1], 1.0) << "one attempt, tick " << k;
+    ASSERT_EQ(row[kLessonAt + 2], k >= crash ? 2.0 : 0.0) << "tick " << k;
+    const double inside = row[kLessonAt + 3], stretch = row[kLessonAt + 4];
+    ASSERT_LE(stretch, row[kLessonAt + 5]) << "tick " << k;
+    ASSERT_LE(row[kLessonAt + 5], inside) << "tick " << k;
+    ASSERT_GE(inside, inside_before) << "tick " << k;
+    if (k >= crash) {
+      ASSERT_EQ(inside, inside_before) << "scored after the crash, tick " << k;
+    }
+    inside_before = inside;
+  }
+  // Climbing through the 4 to 6 ft band counted a few ticks inside.
+  EXPECT_GT(inside_before, 0.0);
+  ASSERT_TRUE(o.result.lesson);
+  EXPECT_FALSE(o.result.lesson->passed());
+  const std::string line = lesson_line(*o.result.lesson);
+  EXPECT_EQ(line.rfind("lesson 1: not passed; 1 attempt; longest stretch ", 0), 0u) << line;
 }
 
 // --start-z in free flight: the helicopter starts in the air there and,

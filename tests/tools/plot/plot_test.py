@@ -234,8 +234,24 @@ exit 1
               f"{what}: exit {r.returncode}, message {r.stderr!r}")
         check("Traceback" not in r.stderr, f"{what}: a traceback")
         check(not os.path.exists(png), f"{what}: a picture was written")
-    r = run(PLOT, csv_path)
-    check(r.returncode == 2 and "-o" in r.stderr, f"no -o: exit {r.returncode}")
+    # A wrong command line: one line in plain words and "try --help", as
+    # every rcheli program words it, status 2 and nothing drawn.
+    picture = os.path.join(tmp, "never.png")
+    for args, said in (
+        ([csv_path], "-o PICTURE.png is missing"),
+        ([], "FILE and -o PICTURE.png are missing"),
+        (["--bogus", csv_path, "-o", picture], "unknown option --bogus"),
+        (["-z", csv_path], "unknown option -z"),
+        ([csv_path, "-o"], "-o/--output needs PICTURE.png"),
+        ([csv_path, "-o", picture, "extra"], "unexpected argument 'extra'"),
+        (["--version=3"], "--version takes no value"),
+        (["-o", picture, "--fly"], "--fly needs PROGRAM"),
+        (["--x\x1b]0;T\x07"], "unknown option --x\\x1b]0;T\\x07"),
+    ):
+        r = run(PLOT, *args)
+        check(r.returncode == 2 and r.stderr == f"rcheli-plot: {said}; try --help\n" and
+              not r.stdout and not os.path.exists(picture),
+              f"{args}: exit {r.returncode}, {r.stderr!r}")
 
     # 5. Hostile names and text: a name that begins with '-' (and one that
     # is '-'), mathtext and terminal codes in the name and the options.

@@ -227,6 +227,9 @@ TEST_F(RcheliTxTest, BadInputIsRefusedClearly) {
   std::vector<std::uint8_t> recording(std::begin(kRecordingMagic), std::end(kRecordingMagic));
   recording.resize(64, 0x0D);
   write_file(file("flight.rcrec"), recording);
+  // Status 2, a wrong command line: the whole line is "rcheli-tx: ", what
+  // `says` and "; try --help", in the words rcheli --port has. Else `says`
+  // is in what it said.
   const struct {
     std::vector<std::string> args;
     int status;
@@ -234,28 +237,42 @@ TEST_F(RcheliTxTest, BadInputIsRefusedClearly) {
   } cases[] = {
       {{"--script", file("bad.txt").string()}, 1, "bad.txt line 3: expected"},
       {{"--script", file("missing.txt").string()}, 1, "cannot read the script"},
-      {{"--frobnicate"}, 2, "Usage: rcheli-tx"},
-      {{"--sticks", "1,2,3"}, 2, "--sticks"},
-      {{"--switch", "300"}, 2, "--switch: '300'"},
-      {{"--com", "256"}, 2, "--com: '256'"},
-      {{"--com", "0"}, 2, "--com: COM numbers start at 1"},
-      {{"--rate", "0"}, 2, "--rate"},
+      {{"--frobnicate"}, 2, "unknown option --frobnicate"},
+      {{"--sticks", "1,2,3"}, 2, "--sticks: '1,2,3' is not four counts C0,C1,C2,C3"},
+      {{"--switch", "300"}, 2, "--switch: '300' is not a whole number from 0 to 255"},
+      {{"--com", "256"}, 2, "--com: '256' is not a whole number from 1 to 255"},
+      {{"--com", "0"}, 2, "--com: '0' is not a whole number from 1 to 255"},
+      {{"--com", "-1"}, 2, "--com: '-1' is not a whole number from 1 to 255"},
+      {{"--com"}, 2, "--com needs N"},
+      {{"--count", "-1"}, 2, "--count: '-1' is not a whole number, 0 or more"},
+      {{"--rate", "0"}, 2, "--rate: '0' is not a number from 0.001 to 10000"},
+      {{"--rate", "nan"}, 2, "--rate: 'nan' is not a number from 0.001 to 10000"},
       {{"--keyboard"}, 1, "needs a terminal"},
-      {{"--keyboard", "--script", file("bad.txt").string()}, 2, "excludes"},
+      {{"--keyboard", "--script", file("bad.txt").string()},
+       2,
+       "--script cannot be used with --keyboard"},
       {{"--replay", file("missing.bin").string()}, 1, "cannot read the replay file"},
       {{"--replay", file("flight.rcrec").string()},
        1,
        "flight.rcrec is a flight recording, not a raw byte stream; to watch it: rcheli --replay "},
-      {{"--offline"}, 2, "--offline requires --record"},
-      {{"--offline", "--record", file("x.bin").string()}, 2, "needs --count"},
-      {{"--offline", "--keyboard", "--record", file("x.bin").string()}, 2, "excludes"},
+      {{"--offline"}, 2, "--offline needs --record"},
+      {{"--offline", "--record", file("x.bin").string()},
+       2,
+       "--offline with fixed sticks needs --count N"},
+      {{"--offline", "--keyboard", "--record", file("x.bin").string()},
+       2,
+       "--keyboard cannot be used with --offline"},
   };
   for (const auto& c : cases) {
     TxProcess tx(c.args);
     EXPECT_EQ(tx.first_line(), "") << c.args[0];
     EXPECT_EQ(tx.wait(), c.status) << c.args[0];
     const std::string said = tx.error_text();
-    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    if (c.status == 2) {
+      EXPECT_EQ(said, std::string("rcheli-tx: ") + c.says + "; try --help\n");
+    } else {
+      EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
   }
   EXPECT_TRUE(ports_empty());
 }
@@ -268,7 +285,7 @@ TEST_F(RcheliTxTest, PrintsThePerUserFolderAndTakesNoPort) {
   EXPECT_TRUE(ports_empty());
   TxProcess both({"--config-folder", "--keyboard"});
   EXPECT_EQ(both.wait(), 2);
-  EXPECT_NE(both.error_text().find("excludes"), std::string::npos) << both.error_text();
+  EXPECT_NE(both.error_text().find("cannot be used with"), std::string::npos) << both.error_text();
 }
 
 TEST_F(RcheliTxTest, OfflineWritesTheScriptsFramesWithoutAPort) {

@@ -26,7 +26,7 @@ printf 'format = 1\nlateral = 0\nlongitudinal = seven\ncollective = 2\ntail = 3\
   >"$dir/rcheli/transmitter.conf"
 runs damaged 1 "transmitter.conf: line 3: expected 'longitudinal = AXIS'" -- --joystick
 runs list 0 "" -- --list
-runs conflict 2 "excludes" -- --list --keyboard
+runs conflict 2 "--keyboard cannot be used with --list; try --help" -- --list --keyboard
 runs calibrate-without-device 1 "rcheli-tx:" -- --calibrate
 # Nothing was written over the damaged file.
 grep -q 'seven' "$dir/rcheli/transmitter.conf" || fail_now "transmitter.conf changed"
