@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/stick_range.h"
 #include "model/model.h"
 #include "model/numerics.h"
+#include "sim/stick_range.h"
 
 namespace rcheli {
 
@@ -21,7 +21,7 @@ HudView flight_hud_view(const RenderPose& pose, const FreeFlightState* free, con
   if (heading >= 359.5) heading = 0.0;  // shown in whole degrees: never "360"
   v.heading = heading;
   v.crashed = free != nullptr && free->phase == FlightPhase::crashed;
-  if (v.crashed) v.crash_reason = crash_reason(*free);
+  if (v.crashed) v.crash_reason = crash_reason(free->crash);
   v.gyro = free != nullptr ? gyro_mode_name(aids.gyro) : "off";
   v.self_level = free != nullptr && aids.self_level;
   v.altitude_hold = free != nullptr && aids.altitude_hold;
@@ -33,9 +33,7 @@ HudView flight_hud_view(const RenderPose& pose, const FreeFlightState* free, con
   if (view.inset) {
     const Viewport inset = inset_viewport(width, height);
     v.inset_left = inset.x;
-    v.inset_top = height - inset.y - inset.height;
     v.inset_width = inset.width;
-    v.inset_height = inset.height;
   }
   return v;
 }

@@ -2,12 +2,12 @@
 // the replay: the renderer gets plain numbers, never the model's records.
 #pragma once
 
-#include "app/aids.h"
-#include "app/free_flight.h"
-#include "app/pose.h"
 #include "link/stick_frame.h"
 #include "render/hud.h"
 #include "render/view.h"
+#include "sim/aids.h"
+#include "sim/free_flight.h"
+#include "sim/pose.h"
 
 namespace rcheli {
 

@@ -1,47 +1,21 @@
 // The live free-flight window: the newest transmitter frame read without
-// waiting, the model advanced one step per 55 ms of (slowed) real time, the
-// pose drawn between the last two steps at the display's rate, keys and
-// the HUD.
+// waiting (or the window's keys as sticks), the model advanced one step per
+// 55 ms of (slowed) real time, the recording of every tick, the aids and
+// the view switched by keys, and the HUD.
 #pragma once
 
-#include "app/flight_recorder.h"
-#include "app/free_flight.h"
+#include <cstdint>
+
+#include "app/flight_screen.h"
+#include "link/frame_reader.h"
 #include "link/serial_port.h"
-#include "render/field.h"
+#include "record/live_recorder.h"
 #include "render/view.h"
+#include "sim/free_flight.h"
+#include "sim/keyboard_sticks.h"
 #include "sim/pilot_spot.h"
 
 namespace rcheli {
-
-// Keys in the window.
-inline constexpr unsigned char kKeyReset = 'r';
-inline constexpr unsigned char kKeyPause = 'p';  // and the space bar
-inline constexpr unsigned char kKeyFullScreen = 'f';
-inline constexpr unsigned char kKeyHelp = 'h';  // and '?'
-inline constexpr unsigned char kKeyQuit = 'q';  // and Esc
-
-// The free-flight window, 800 x 600 and resizable, with the HUD started;
-// closing it returns from the main loop.
-void open_flight_window(int* argc, char** argv);
-
-// What the free view draws, for the live window and the replay alike: the
-// field seen from `pilot` and the flown model's helicopter at its size.
-FieldView flight_field(const PilotSpot& pilot);
-
-// The keys every window of ours takes alike: full screen, the help overlay
-// (*help toggled) and quit. True when `key` was one of them, and done.
-bool window_key(unsigned char key, bool* help);
-// Slow motion: '1', '2' and '4' run the model at 1, 1/2 and 1/4 of real time.
-// Training aids.
-inline constexpr unsigned char kKeySelfLevel = 'l';
-inline constexpr unsigned char kKeyAltitudeHold = 'v';
-inline constexpr unsigned char kKeyGyro = 'g';  // heading, rate, off, heading, ...
-// The view: '+' (and '=') and '-' zoom, '0' back to 1.
-inline constexpr unsigned char kKeyAutoZoom = 'z';
-inline constexpr unsigned char kKeyInset = 'i';
-inline constexpr unsigned char kKeyNoseMarker = 'n';
-// Sticks on the keyboard (with --keyboard-sticks): the arrows move the
-// cyclic, a/d the tail, w/s the collective (Shift: fine steps).
 
 // How the window starts, beside the flight's own options.
 struct LiveOptions {
@@ -51,14 +25,65 @@ struct LiveOptions {
   PilotSpot pilot;  // where the pilot stands and looks from
 };
 
+// The beginner preset flies at half speed.
+inline constexpr int kBeginnerSlowMotion = 2;
+
 // No frame for this long is NO SIGNAL: the simulation pauses. Seconds.
 inline constexpr double kNoSignalAfter = 0.5;
 
-// Opens the window and runs until it is closed or q is pressed; returns the
-// exit status. `com` is the number the port was opened as; with keyboard
-// sticks `port` is -1 and never read. Every tick goes to `recorder` (started
-// by the caller, finished here), paused and no-signal ticks too: one per
-// 55 ms of (slowed) time that the model stands.
+class LiveFlight final : public FlightScreen {
+ public:
+  // Starts the flight (holds, set-up). `com` is the number the port was
+  // opened as; with keyboard sticks `port` is -1 and never read. Every tick
+  // goes to `recorder` (started by the caller, or not at all): paused and
+  // no-signal ticks too, one per 55 ms of (slowed) time the model stands.
+  LiveFlight(const FreeFlightOptions& options, const LiveOptions& live, PortHandle port, int com,
+             LiveRecorder* recorder);
+
+  bool running(Clock::time_point now) const override;
+  StepSpeed speed() const override { return {slow_motion_, 1}; }
+  HudView hud(Clock::time_point now, const RenderPose& drawn, int width, int height) const override;
+  const ViewOptions& view() const override { return view_; }
+  void act(const KeyCommand& command, Clock::time_point now) override;
+  void release(Key key, Clock::time_point now) override;
+
+  const FreeFlightState& flight() const { return flight_; }
+  const FreeFlightOptions& options() const { return options_; }
+  bool paused() const { return paused_; }
+  // The sticks flown now (keyboard sticks: as of the last wake or key).
+  StickFrame sticks() const;
+
+ private:
+  void wake(Clock::time_point now) override;
+  void step() override;
+  void stand(Clock::time_point now, double seconds) override;
+
+  bool waiting() const;  // no frame has come yet
+  bool no_signal(Clock::time_point now) const;
+  std::uint8_t standing_flags(Clock::time_point now) const;
+  void move_keys(Clock::time_point now);  // keyboard sticks on to `now`
+  void record(const StickFrame& frame, std::uint8_t flags);
+  void restart(Clock::time_point now);
+  void show_flight();
+
+  FreeFlightOptions options_;
+  FreeFlightState flight_;
+  NewestFrameReader reader_;
+  int com_;
+  LiveRecorder* recorder_;
+  KeyboardSticks keys_;
+  bool keys_started_ = false;
+  Clock::time_point keys_moved_{};  // when the keyboard sticks were last moved on
+  StickFrame frame_{};              // the sticks of this wake
+  StepClock standing_;              // time the model stood, owed to the recording
+  bool paused_ = false;
+  int slow_motion_;
+  bool reset_key_ = false;
+  ViewOptions view_;
+};
+
+// Opens the window and flies until it is closed or q is pressed; finishes
+// the recording and returns the exit status.
 int run_live_flight(int argc, char** argv, const FreeFlightOptions& options,
                     const LiveOptions& live_options, PortHandle port, int com,
                     LiveRecorder* recorder);

@@ -6,17 +6,24 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/console.h"
-#include "app/flight_recorder.h"
-#include "app/free_flight.h"
+#include "app/display.h"
 #include "app/live_flight.h"
 #include "app/periodic_tick.h"
 #include "app/replay.h"
 #include "app/run_stats.h"
 #include "app/tick.h"
+#include "link/user_dirs.h"
+#include "record/flights_folder.h"
+#include "record/lesson_progress.h"
+#include "record/live_recorder.h"
 #include "render/scene.h"
+#include "sim/free_flight.h"
 
 namespace rcheli {
 namespace {
@@ -35,7 +42,7 @@ void timed_tick() {
 // Draw, ask for the next redraw at once, show it, then drain
 // kFramesPerRedraw frames so that the transmitter's stream paces the loop.
 void on_display() {
-  draw_scene();
+  draw_scene(render_pose);
   glutPostRedisplay();
   glutSwapBuffers();
   for (int i = 0; i < kFramesPerRedraw; ++i) read_stick_frame(stick_port, &stick_frame);
@@ -49,6 +56,25 @@ int main(int argc, char** argv) {
   using namespace rcheli;
   RcheliCommandLine line;
   if (const auto status = parse_command_line(argc, argv, &line, stdout, stderr)) return *status;
+  if (line.lessons) return print_lesson_list(stdout, stderr);
+  // Before the port prompt and before anything is recorded.
+  if (const std::string problem = display_problem(argc, argv); !problem.empty()) {
+    std::fprintf(stderr, "rcheli: %s\n", problem.c_str());
+    return 1;
+  }
+  if (line.replay_last) {
+    const auto data = data_dir();
+    const std::vector<std::filesystem::path> flights =
+        data ? list_flights(flights_dir(*data)) : std::vector<std::filesystem::path>{};
+    if (flights.empty()) {
+      std::fprintf(stderr, "rcheli: no flight in the flights folder %s yet\n",
+                   data ? flights_dir(*data).c_str() : "(HOME is not set)");
+      return 1;
+    }
+    line.replay = flights.back().string();
+    std::printf("Replaying %s\n", line.replay.c_str());
+    std::fflush(stdout);
+  }
   if (!line.replay.empty()) return run_replay(argc, argv, line.replay);
   apply_holds(*chosen_holds(line.flight));
   // The window is never started on a port that failed to open: the frame
@@ -75,15 +101,18 @@ int main(int argc, char** argv) {
   mode.free_flight = line.flight.free_flight;
   mode.holds = *chosen_holds(line.flight);
   mode.free = chosen_free_flight(line.flight);
+  mode.pilot = chosen_pilot_spot(line.pilot, mode.free.lesson);
   RecordChoice record;
   if (!line.record.empty()) record.file = line.record;
+  record.force = line.force;
   record.flights_folder = mode.free_flight && !line.no_record;
   if (!recorder.start(mode, record, stdout, stderr)) return 1;
   run_stats_open();
   if (mode.free_flight) {
     LiveOptions live;
-    live.slow_motion = line.flight.beginner ? 2 : 1;  // the preset's half speed
+    live.slow_motion = line.flight.beginner ? kBeginnerSlowMotion : 1;
     live.keyboard_sticks = line.keyboard_sticks;
+    live.pilot = mode.pilot;
     return run_live_flight(argc, argv, mode.free, live, stick_port, com, &recorder);
   }
   start_periodic_tick(timed_tick, tick_period_ms());

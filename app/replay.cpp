@@ -1,284 +1,153 @@
 #include "app/replay.h"
 
-#include <GL/freeglut.h>
-
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
+#include <filesystem>
+#include <string>
 
+#include "app/flight_window.h"
 #include "app/hud_view.h"
-#include "app/live_flight.h"
-#include "app/recorded_flight.h"
-#include "app/recording.h"
 #include "model/model.h"
-#include "render/free_scene.h"
-#include "render/hud.h"
-#include "render/scene.h"
-#include "render/view.h"
+#include "record/printable.h"
+#include "record/recording_file.h"
 
 namespace rcheli {
-namespace {
 
-using Clock = std::chrono::steady_clock;
-using Seconds = std::chrono::duration<double>;
-
-constexpr double kRedrawPeriod = 1.0 / 60.0;  // s while playing
-constexpr double kQuietPeriod = 0.1;          // s while paused
-constexpr int kMaxStepsPerWake = 64;  // 8 times fast at a stalled loop, then time is dropped
-
-struct Replay {
-  std::vector<TickRecord> records;
-  RecordedFlight flight{RecordedMode{}};
-  double step = 0.055;  // s of recorded time per tick
-  // The poses before and after the last tick flown, for smooth motion.
-  FreeFlightState poses;
-  double accumulated = 0.0;  // real time owed to the replay, in recorded seconds
-  Clock::time_point last;
-  bool paused = false;
-  int slow_motion = 1;   // 1, 2, 4: 1/n of real time
-  int fast_forward = 1;  // 1, 2, 4, 8 times real time
-  bool help = false;
-  std::string note;                       // where the recording ends early, if it does
-  ViewOptions view = free_flight_view();  // as the live window draws free flight
-  PilotSpot pilot;                        // the default spot: recordings do not keep one yet
-  int width = 800, height = 600;          // the window's, pixels
-};
-
-Replay* replay = nullptr;
-
-std::size_t position() {
-  return static_cast<std::size_t>(replay->flight.records());
+ReplayScreen::ReplayScreen(const RecordedMode& mode, std::vector<RecordedTick> records,
+                           std::string note, std::optional<std::size_t> paused_at)
+    : FlightScreen(WindowKind::replay, false),
+      timeline_(mode, std::move(records)),
+      note_(std::move(note)),
+      paused_(paused_at.has_value()) {
+  see_from(mode.pilot);
+  seek(paused_at.value_or(0));
 }
 
-bool at_end() {
-  return position() >= replay->records.size();
+bool ReplayScreen::running(Clock::time_point) const {
+  return !paused_ && !timeline_.at_end();
 }
 
-double speed() {
-  return static_cast<double>(replay->fast_forward) / replay->slow_motion;
+void ReplayScreen::step() {
+  timeline_.fly_next();
+  if (timeline_.at_end()) clock_.clear();
+  show(timeline_.pose(), timeline_.next_pose());
 }
 
-void fly_next() {
-  const TickRecord& record = replay->records[position()];
-  replay->poses.previous = replay->poses.current;
-  replay->flight.fly(record);
-  replay->poses.current = replay->flight.pose();
-  const bool stepped = (record.flags & (kTickPaused | kTickNoSignal)) == 0;
-  if ((record.flags & kTickReset) != 0 || !stepped) replay->poses.previous = replay->poses.current;
+// Held at `ticks`, drawn exactly there.
+void ReplayScreen::seek(std::size_t ticks) {
+  timeline_.seek(ticks);
+  clock_.clear();
+  show(timeline_.pose(), timeline_.next_pose());
 }
 
-// Flies again from the start to `ticks` records flown, and holds there.
-void jump_to(std::size_t ticks) {
-  if (ticks > replay->records.size()) ticks = replay->records.size();
-  replay->flight.begin();
-  replay->poses.current = replay->flight.pose();
-  while (position() < ticks) fly_next();
-  replay->poses.previous = replay->poses.current;
-  replay->accumulated = 0.0;
+void ReplayScreen::step_by(long ticks) {
+  paused_ = true;
+  const long target = static_cast<long>(timeline_.position()) + ticks;
+  seek(target < 0 ? 0 : static_cast<std::size_t>(target));
 }
 
-void advance(Clock::time_point now) {
-  if (!replay->paused && !at_end()) {
-    replay->accumulated += Seconds(now - replay->last).count() * speed();
-    for (int steps = 0; replay->accumulated >= replay->step && !at_end(); ++steps) {
-      if (steps == kMaxStepsPerWake) {
-        replay->accumulated = std::fmin(replay->accumulated, replay->step);
-        break;
+void ReplayScreen::act(const KeyCommand& command, Clock::time_point) {
+  switch (command.action) {
+    case KeyAction::pause:
+      if (timeline_.at_end()) {
+        seek(0);  // play again from the start
+        paused_ = false;
+      } else {
+        paused_ = !paused_;
       }
-      replay->accumulated -= replay->step;
-      fly_next();
+      break;
+    case KeyAction::slow_motion:
+      speed_ = {command.value, 1};
+      break;
+    case KeyAction::faster:
+      speed_ = {1, std::min(speed_.fast_forward * 2, kMaxFastForward)};
+      break;
+    case KeyAction::step:
+      step_by(1);
+      break;
+    case KeyAction::step_back:
+      step_by(-1);
+      break;
+    case KeyAction::jump_back: {
+      const auto back = static_cast<std::size_t>(std::ceil(kJumpBackSeconds / model_constants.dt));
+      const std::size_t n = timeline_.position();
+      seek(n > back ? n - back : 0);
+      break;
     }
-    if (at_end()) replay->accumulated = 0.0;
+    case KeyAction::to_start:
+      seek(0);
+      break;
+    default:
+      break;  // the loop's, or the live window's
   }
-  replay->last = now;
 }
 
-std::string status_line() {
+std::string ReplayScreen::status_line() const {
   char line[200];
-  const std::size_t n = position();
-  const char* state = at_end() ? "  END" : replay->paused ? "  PAUSED" : "";
+  const std::size_t n = timeline_.position();
+  const char* state = timeline_.at_end() ? "  END" : paused_ ? "  PAUSED" : "";
   char rate[16] = "";
-  if (replay->fast_forward > 1) std::snprintf(rate, sizeof rate, "  x%d", replay->fast_forward);
-  if (replay->slow_motion > 1) std::snprintf(rate, sizeof rate, "  x1/%d", replay->slow_motion);
+  if (speed_.fast_forward > 1) std::snprintf(rate, sizeof rate, "  x%d", speed_.fast_forward);
+  if (speed_.slow_motion > 1) std::snprintf(rate, sizeof rate, "  x1/%d", speed_.slow_motion);
   const char* flown = "";
-  if (n > 0) {
-    const std::uint8_t flags = replay->records[n - 1].flags;
-    if (flags & kTickPaused) flown = "  (paused in flight)";
-    if (flags & kTickNoSignal) flown = "  (no signal in flight)";
+  if (const RecordedTick* last = timeline_.last()) {
+    if (last->flags & kTickPaused) flown = "  (paused in flight)";
+    if (last->flags & kTickNoSignal) flown = "  (no signal in flight)";
   }
-  std::snprintf(line, sizeof line, "REPLAY tick %zu/%zu  %.1f s%s%s%s%s%s", n,
-                replay->records.size(), replay->flight.time(), rate, state, flown,
-                replay->note.empty() ? "" : "  ", replay->note.c_str());
+  std::snprintf(line, sizeof line, "REPLAY tick %zu/%zu  %.1f s%s%s%s%s%s", n, timeline_.size(),
+                timeline_.driver().time(), rate, state, flown, note_.empty() ? "" : "  ",
+                note_.c_str());
   return line;
 }
 
-HudView hud_view(const RenderPose& pose, const FreeCamera& camera) {
-  const RecordedMode& mode = replay->flight.mode();
-  HudView v = flight_hud_view(pose, mode.free_flight ? &replay->flight.free_state() : nullptr,
-                              mode.free.aids, replay->view, camera, replay->width, replay->height);
-  const std::size_t n = position();
-  if (n > 0) show_sticks(replay->records[n - 1].frame, &v);
-  v.slow_motion = replay->slow_motion;
-  v.help = replay->help;
+HudView ReplayScreen::hud(Clock::time_point, const RenderPose& drawn, int width, int height) const {
+  const ReplayDriver& driver = timeline_.driver();
+  const RecordedMode& mode = driver.mode();
+  HudView v = flight_hud_view(drawn, mode.free_flight ? &driver.free_state() : nullptr,
+                              mode.free.aids, view_, camera(drawn, width, height), width, height);
+  if (const RecordedTick* last = timeline_.last()) show_sticks(last->frame, &v);
+  v.slow_motion = speed_.slow_motion;
   v.replay = true;
   v.replay_status = status_line();
   return v;
 }
 
-void on_display() {
-  const double alpha = replay->accumulated / replay->step;
-  render_pose = interpolated_pose(replay->poses, alpha);
-  const FreeCamera camera = draw_free_scene(render_pose, replay->view, flight_field(replay->pilot));
-  hud_draw(hud_view(render_pose, camera));
-  glutSwapBuffers();
-}
-
-void on_timer(int) {
-  // A timer due as the window closes fires after it has gone: nothing to draw.
-  if (glutGetWindow() == 0) return;
-  const Clock::time_point now = Clock::now();
-  advance(now);
-  glutPostRedisplay();
-  double wait = kQuietPeriod;
-  if (!replay->paused && !at_end()) {
-    wait = std::fmin(kRedrawPeriod, (replay->step - replay->accumulated) / speed());
-  }
-  glutTimerFunc(static_cast<unsigned>(std::ceil(std::fmax(wait, 0.001) * 1000.0)), on_timer, 0);
-}
-
-void step_by(long ticks) {
-  replay->paused = true;
-  const long target = static_cast<long>(position()) + ticks;
-  if (ticks > 0 && !at_end()) {
-    fly_next();
-    replay->poses.previous = replay->poses.current;
-    replay->accumulated = 0.0;
-  } else if (ticks < 0) {
-    jump_to(target < 0 ? 0 : static_cast<std::size_t>(target));
-  }
-}
-
-void on_key(unsigned char key, int, int) {
-  if (window_key(key, &replay->help)) return;
-  switch (key) {
-    case kKeyPause:
-    case 'P':
-    case ' ':
-      if (at_end()) jump_to(0);  // play again from the start
-      replay->paused = !replay->paused;
-      break;
-    case '1':
-    case '2':
-    case '4':
-      replay->slow_motion = key - '0';
-      replay->fast_forward = 1;
-      break;
-    case kKeyFaster:
-    case '=':
-      replay->slow_motion = 1;
-      replay->fast_forward =
-          replay->fast_forward >= kMaxFastForward ? kMaxFastForward : replay->fast_forward * 2;
-      break;
-    case kKeyStep:
-      step_by(1);
-      break;
-    case kKeyStepBack:
-      step_by(-1);
-      break;
-    case kKeyJumpBack:
-    case 'B': {
-      const auto back = static_cast<std::size_t>(std::ceil(kJumpBack / replay->step));
-      jump_to(position() > back ? position() - back : 0);
-      break;
-    }
-    case kKeyStart:
-      jump_to(0);
-      break;
-    default:
-      return;
-  }
-  glutPostRedisplay();
-}
-
-void on_special(int key, int, int) {
-  switch (key) {
-    case GLUT_KEY_RIGHT:
-      step_by(1);
-      break;
-    case GLUT_KEY_LEFT:
-      step_by(-1);
-      break;
-    case GLUT_KEY_HOME:
-      jump_to(0);
-      break;
-    case GLUT_KEY_F11:
-      glutFullScreenToggle();
-      break;
-    case GLUT_KEY_F1:
-      replay->help = !replay->help;
-      break;
-    default:
-      return;
-  }
-  glutPostRedisplay();
-}
-
-void on_window_reshape(int width, int height) {
-  replay->width = width;
-  replay->height = height;
-  on_reshape(width, height);
-  hud_reshape(width, height);
-}
-
-}  // namespace
-
 int run_replay(int argc, char** argv, const std::string& path) {
+  // Messages quote the file's bytes: escaped, so that none reaches the terminal raw.
+  const auto say = [](const std::string& message) {
+    std::fprintf(stderr, "rcheli: %s\n", printable(message, 4096).c_str());
+  };
   RecordingContents contents = read_recording(path);
   if (!contents.header_ok) {
-    std::fprintf(stderr, "rcheli: %s\n", contents.error.c_str());
+    say(contents.error);
     return 1;
   }
   std::string why;
   const auto mode = recorded_mode(contents.header, &why);
   if (!mode) {
-    std::fprintf(stderr, "rcheli: %s: %s\n", path.c_str(), why.c_str());
+    say(path + ": " + why);
     return 1;
   }
-  static Replay state;
-  replay = &state;
-  replay->records = std::move(contents.records);
+  // The window names the file shown (the desktop's replay has no terminal).
+  std::string note = printable(std::filesystem::path(path).filename().string(), 48);
   if (contents.end != RecordingReader::Status::kEnd &&
-      contents.end != RecordingReader::Status::kRecord) {
-    std::fprintf(stderr, "rcheli: %s; shown up to there\n", contents.error.c_str());
-    replay->note = "(recording ends early)";
-  } else if (contents.end == RecordingReader::Status::kRecord) {
-    std::fprintf(stderr, "rcheli: %s: only the first %zu ticks are shown\n", path.c_str(),
-                 replay->records.size());
+      contents.end != RecordingReader::Status::kTick) {
+    say(contents.error + "; shown up to there");
+    note += " (recording ends early)";
+  } else if (contents.end == RecordingReader::Status::kTick) {
+    say(path + ": only the first " + std::to_string(contents.records.size()) + " ticks are shown");
   }
-  if (replay->records.empty()) {
-    std::fprintf(stderr, "rcheli: %s holds no ticks\n", path.c_str());
+  if (contents.records.empty()) {
+    say(path + " holds no ticks");
     return 1;
   }
-  replay->flight = RecordedFlight(*mode);
-  replay->step = model_constants.dt;
-  std::size_t start = 0;
+  std::optional<std::size_t> start;
   if (const char* at = std::getenv("RCHELI_REPLAY_START_AT"); at != nullptr && *at != '\0') {
     start = std::strtoull(at, nullptr, 10);
-    replay->paused = true;
   }
-  jump_to(start);
-
-  open_flight_window(&argc, argv);
-  glutDisplayFunc(on_display);
-  glutReshapeFunc(on_window_reshape);
-  glutKeyboardFunc(on_key);
-  glutSpecialFunc(on_special);
-  replay->last = Clock::now();
-  glutTimerFunc(0, on_timer, 0);
-  glutMainLoop();
-  return 0;
+  ReplayScreen screen(*mode, std::move(contents.records), std::move(note), start);
+  return run_flight_window(argc, argv, &screen);
 }
 
 }  // namespace rcheli

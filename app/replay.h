@@ -1,22 +1,52 @@
 // rcheli --replay FILE: a flight recording shown again in the window with
 // the live flight's view and HUD (the recorded sticks on it), flown tick by
 // tick by the same code that flew it live. Pause, slow motion, fast
-// forward, single steps and jumps back; a jump back flies again from the
-// start to the tick wanted, in fast time (a step costs about a microsecond).
+// forward, single steps and jumps back (app/replay_timeline.h: from the
+// nearest snapshot, never from the start).
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "app/flight_screen.h"
+#include "app/replay_timeline.h"
 
 namespace rcheli {
 
-// Replay keys (beside p/space, 1 2 4, f, h/?, q/Esc as in free flight).
-inline constexpr unsigned char kKeyFaster = '+';    // fast forward 2, 4, 8 times (and '=')
-inline constexpr unsigned char kKeyStep = '.';      // one tick on (and the right arrow)
-inline constexpr unsigned char kKeyStepBack = ',';  // one tick back (and the left arrow)
-inline constexpr unsigned char kKeyJumpBack = 'b';  // kJumpBack seconds back
-inline constexpr unsigned char kKeyStart = '0';     // back to the start (and Home)
-inline constexpr double kJumpBack = 5.0;            // s of recorded ticks
-inline constexpr int kMaxFastForward = 8;
+class ReplayScreen final : public FlightScreen {
+ public:
+  // The recording's mode and ticks; `note` is shown when it ends early.
+  // Plays from the start, or starts paused after `paused_at` ticks.
+  ReplayScreen(const RecordedMode& mode, std::vector<RecordedTick> records, std::string note,
+               std::optional<std::size_t> paused_at);
+
+  bool running(Clock::time_point now) const override;
+  StepSpeed speed() const override { return speed_; }
+  HudView hud(Clock::time_point now, const RenderPose& drawn, int width, int height) const override;
+  const ViewOptions& view() const override { return view_; }
+  void act(const KeyCommand& command, Clock::time_point now) override;
+  void release(Key, Clock::time_point) override {}
+
+  const ReplayTimeline& timeline() const { return timeline_; }
+  bool paused() const { return paused_; }
+
+ private:
+  void wake(Clock::time_point) override {}
+  void step() override;
+  void stand(Clock::time_point, double) override {}
+
+  void seek(std::size_t ticks);
+  void step_by(long ticks);
+  std::string status_line() const;
+
+  ReplayTimeline timeline_;
+  std::string note_;
+  bool paused_ = false;
+  StepSpeed speed_;
+  ViewOptions view_ = free_flight_view();  // as the live window draws free flight
+};
 
 // Opens the window on the recording at `path` and runs until it is closed;
 // returns the exit status (1 for a file that is no recording it can fly).

@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "link/safe_files.h"
 
 namespace rcheli {
 namespace {
@@ -28,9 +31,10 @@ void maybe_report() {
 void run_stats_open() {
   const char* path = std::getenv("RCHELI_STATS");
   if (path == nullptr || *path == '\0') return;
-  stats_file = std::fopen(path, "a");
+  std::string error;
+  stats_file = open_log(path, true, &error);  // a FIFO without a reader never hangs the start
   if (stats_file == nullptr) {
-    std::perror(path);
+    std::fprintf(stderr, "rcheli: RCHELI_STATS: %s\n", error.c_str());
     return;
   }
   start = Clock::now();
@@ -45,6 +49,11 @@ void run_stats_count_tick() {
 void run_stats_count_redraw() {
   if (stats_file == nullptr) return;
   ++redraws;
+  maybe_report();
+}
+
+void run_stats_wake() {
+  if (stats_file == nullptr) return;
   maybe_report();
 }
 

@@ -16,9 +16,15 @@ void set_holds(bool built_in) {
 Records flown_into(Condition condition, int settle) {
   Records r;
   r.set_up();
-  if (condition == Condition::kHover) {
+  if (condition == Condition::kHover || condition == Condition::kHoverInWind) {
     set_holds(true);
     r.heli.z = -20.0;  // ft, in the air
+    if (condition == Condition::kHoverInWind) {
+      // Earth axes, ft/s: the step takes the moving air's branch.
+      r.exchange.air_velocity[0] = -22.0;
+      r.exchange.air_velocity[1] = -3.0;
+      r.exchange.air_velocity[2] = -1.0;
+    }
   } else {
     set_holds(false);
     r.heli.z = -50.0;

@@ -10,8 +10,9 @@ namespace rcheli::bench {
 using Records = RecordSet;
 
 enum class Condition {
-  kHover,    // 20 ft up, built-in holds (w and r), initial controls
-  kForward,  // 40 ft/s forward, nose down, all holds cleared, a little cyclic
+  kHover,        // 20 ft up, built-in holds (w and r), initial controls
+  kForward,      // 40 ft/s forward, nose down, all holds cleared, a little cyclic
+  kHoverInWind,  // as kHover, in 15 mph of air from ahead, a little from the right and below
 };
 
 // The records after the set-up sequence and `settle` steps in `condition`,

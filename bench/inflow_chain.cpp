@@ -3,8 +3,9 @@
 namespace rcheli::bench {
 
 ChainInputs chain_inputs(const Records& before, const Records& after) {
-  return {after.main, main_rotor_pass_terms(&before.heli, after.main), after.tail_rotor,
-          tail_rotor_pass_terms(&before.heli, after.tail_rotor)};
+  // after.heli.air: the motion through the air the step saw.
+  return {after.main, main_rotor_pass_terms(after.heli.air, after.main), after.tail_rotor,
+          tail_rotor_pass_terms(&before.heli, after.heli.air, after.tail_rotor)};
 }
 
 ChainResult inflow_chain(const ChainInputs& in, double main_vi, double tail_vi) {

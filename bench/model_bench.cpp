@@ -118,6 +118,8 @@ BENCHMARK_CAPTURE(BM_model_step, hover, Condition::kHover)->ComputeStatistics("m
 BENCHMARK_CAPTURE(BM_inflow_chain, hover, Condition::kHover)->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(BM_model_step, forward_flight, Condition::kForward)
     ->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(BM_model_step, hover_in_wind, Condition::kHoverInWind)
+    ->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(BM_inflow_chain, forward_flight, Condition::kForward)
     ->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(BM_step_over_chain, hover, Condition::kHover)->ComputeStatistics("min", fastest);
@@ -125,8 +127,9 @@ BENCHMARK_CAPTURE(BM_step_over_chain, forward_flight, Condition::kForward)
     ->ComputeStatistics("min", fastest);
 
 // Components in forward flight, each called again and again on the same
-// body motion. The rotors carry their induced velocity (and the main rotor
-// its flapping) from call to call, as in flight; the rest keep nothing.
+// body motion (the motion through the air of the last step flown). The rotors carry their induced
+// velocity (and the main rotor its flapping) from call to call, as in flight; the rest keep
+// nothing.
 template <class Call>
 void run_component(benchmark::State& state, Call call) {
   HoldsGuard guard;
@@ -139,28 +142,33 @@ void run_component(benchmark::State& state, Call call) {
 }
 
 void BM_main_rotor_inflow(benchmark::State& state) {
-  run_component(state, [](Records& r) { main_rotor_inflow(&r.heli, &r.main, &r.controls); });
+  run_component(state,
+                [](Records& r) { main_rotor_inflow(&r.heli, r.heli.air, &r.main, &r.controls); });
 }
 void BM_fuselage_forces(benchmark::State& state) {
-  run_component(state, [](Records& r) { fuselage_forces(&r.heli, &r.main, &r.body); });
+  run_component(state, [](Records& r) { fuselage_forces(r.heli.air, &r.main, &r.body); });
 }
 void BM_main_rotor_forces(benchmark::State& state) {
-  run_component(state,
-                [](Records& r) { main_rotor_forces(&r.heli, &r.main, &r.body, &r.controls); });
+  run_component(state, [](Records& r) {
+    main_rotor_forces(&r.heli, r.heli.air, &r.main, &r.body, &r.controls);
+  });
 }
 void BM_tail_rotor_forces(benchmark::State& state) {
-  run_component(
-      state, [](Records& r) { tail_rotor_forces(&r.heli, &r.main, &r.tail_rotor, &r.controls); });
+  run_component(state, [](Records& r) {
+    tail_rotor_forces(&r.heli, r.heli.air, &r.main, &r.tail_rotor, &r.controls);
+  });
 }
 void BM_horizontal_tail_forces(benchmark::State& state) {
-  run_component(state, [](Records& r) { horizontal_tail_forces(&r.heli, &r.main, &r.tail); });
+  run_component(state,
+                [](Records& r) { horizontal_tail_forces(&r.heli, r.heli.air, &r.main, &r.tail); });
 }
 void BM_wing_forces(benchmark::State& state) {
-  run_component(state, [](Records& r) { wing_forces(&r.heli, &r.main, &r.wing); });
+  run_component(state, [](Records& r) { wing_forces(r.heli.air, &r.main, &r.wing); });
 }
 void BM_vertical_fin_forces(benchmark::State& state) {
-  run_component(state,
-                [](Records& r) { vertical_fin_forces(&r.heli, &r.main, &r.fin, &r.tail_rotor); });
+  run_component(state, [](Records& r) {
+    vertical_fin_forces(&r.heli, r.heli.air, &r.main, &r.fin, &r.tail_rotor);
+  });
 }
 void BM_rigid_body_derivatives(benchmark::State& state) {
   run_component(state, [](Records& r) { rigid_body_derivatives(&r.heli); });

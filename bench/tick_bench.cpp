@@ -3,9 +3,9 @@
 // records at rest on the ground with the built-in holds.
 #include <benchmark/benchmark.h>
 
-#include "app/pose.h"
-#include "app/tick.h"
 #include "model/model.h"
+#include "sim/exact_tick.h"
+#include "sim/pose.h"
 
 namespace rcheli::bench {
 namespace {

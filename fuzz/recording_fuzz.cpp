@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/recording.h"
+#include "record/recording_file.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ void check(bool ok) {
 struct Result {
   bool header_ok = false;
   rcheli::RecordingReader::Status end = rcheli::RecordingReader::Status::kEnd;
-  std::vector<rcheli::TickRecord> records;
+  std::vector<rcheli::RecordedTick> records;
   std::uint64_t offset = 0;
 };
 
@@ -35,8 +35,8 @@ Result read(const std::uint8_t* data, std::size_t size, std::size_t peek) {
   result.header_ok = reader.read_header();
   if (result.header_ok) {
     check(rcheli::looks_like_recording(std::span(data, size)));
-    rcheli::TickRecord t;
-    while ((result.end = reader.next(&t)) == rcheli::RecordingReader::Status::kRecord) {
+    rcheli::RecordedTick t;
+    while ((result.end = reader.next(&t)) == rcheli::RecordingReader::Status::kTick) {
       check(t.tick == result.records.size());
       for (std::int32_t c : t.frame.channel) check(c >= 0 && c <= 0xFFFF);
       check(t.frame.switches >= 0 && t.frame.switches <= 0xFF);

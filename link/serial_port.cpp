@@ -36,6 +36,7 @@ constexpr auto kReopenInterval = std::chrono::milliseconds(100);
 // hangs up can be opened again under the same descriptor number.
 struct OpenPort {
   std::string path;            // what COM<n> resolved to at open: the link, or the numbered port
+  std::string owner_record;    // the link's owner record; empty for the numbered port
   speed_t speed = B9600;       // line speed constant
   bool live = true;            // false: the device is gone, a placeholder holds the number
   bool failed = false;         // a read or status query failed: treat as hung up
@@ -189,6 +190,11 @@ std::string what_file_is(const struct stat& st) {
   return "not a device";
 }
 
+bool pseudo_terminal(dev_t device) {
+  const unsigned dev_major = major(device);
+  return dev_major >= 136 && dev_major <= 143;  // Unix 98 slaves
+}
+
 // A process whose controlling terminal is the device `dev`, or 0. Reads
 // the tty_nr field of every /proc/<pid>/stat the system lets us see.
 pid_t controlling_process(dev_t dev) {
@@ -254,8 +260,7 @@ std::string refusal(int fd, const std::string& path) {
     return name + " is the terminal of a session (process " + std::to_string(holder) +
            "), not a serial line";
   }
-  const bool pseudo_terminal = dev_major >= 136 && dev_major <= 143;  // Unix 98 slaves
-  if (pseudo_terminal) {
+  if (pseudo_terminal(st.st_rdev)) {
     if (st.st_uid != ::geteuid()) return name + " is another user's pseudo-terminal";
     return {};
   }
@@ -265,6 +270,45 @@ std::string refusal(int fd, const std::string& path) {
   std::snprintf(device, sizeof device, "/sys/dev/char/%u:%u/device", dev_major, dev_minor);
   if (::access(device, F_OK) == 0) return {};
   return name + " is a terminal that is not a serial line";
+}
+
+// Whether a running transmitter vouches for the device `device`: its owner
+// record at `record` is a file of this user that someone holds locked (a
+// lock taken here for a moment means nobody does) and names a link target
+// that is that device.
+bool vouched_for(const std::string& record, dev_t device) {
+  constexpr std::size_t kMaxRecordBytes = 4096;  // a few short lines
+  const int fd = ::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool vouched = false;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+      ::flock(fd, LOCK_UN);  // stale: its transmitter has gone
+    } else if (errno == EWOULDBLOCK) {
+      char text[kMaxRecordBytes + 1];
+      const ssize_t n = ::pread(fd, text, sizeof text, 0);
+      std::size_t start = 0;
+      bool first = true;
+      for (ssize_t i = 0; n > 0 && static_cast<std::size_t>(n) <= kMaxRecordBytes && i < n; ++i) {
+        if (text[i] != '\n') continue;
+        const std::string target(text + start, text + i);
+        start = static_cast<std::size_t>(i) + 1;
+        if (first) {
+          first = false;  // "rcheli-tx PID"
+          continue;
+        }
+        struct stat named {};
+        if (::stat(target.c_str(), &named) == 0 && S_ISCHR(named.st_mode) &&
+            named.st_rdev == device) {
+          vouched = true;
+          break;
+        }
+      }
+    }
+  }
+  ::close(fd);
+  return vouched;
 }
 
 // Opens the device at `path` exclusively. Returns a descriptor >= 3, or
@@ -359,7 +403,18 @@ int try_reopen(int handle, const OpenPort& entry, int timeout_ms) {
     sleep_ms(wait);
     if (wait < due) return -1;
   }
-  const int fd = open_device(entry.path);
+  // A pseudo-terminal behind a link only while a running transmitter vouches for it.
+  struct stat named {};
+  const bool unvouched = !entry.owner_record.empty() && ::stat(entry.path.c_str(), &named) == 0 &&
+                         S_ISCHR(named.st_mode) && pseudo_terminal(named.st_rdev) &&
+                         !vouched_for(entry.owner_record, named.st_rdev);
+  int fd = unvouched ? -1 : open_device(entry.path);
+  struct stat opened {};
+  if (fd >= 0 && !entry.owner_record.empty() && ::fstat(fd, &opened) == 0 &&
+      pseudo_terminal(opened.st_rdev) && opened.st_rdev != named.st_rdev) {
+    ::close(fd);  // the link moved between the check and the open: next time
+    fd = -1;
+  }
   std::lock_guard lock(registry_mutex);
   auto it = registry().find(handle);
   if (it == registry().end()) {  // closed meanwhile
@@ -384,6 +439,10 @@ int try_reopen(int handle, const OpenPort& entry, int timeout_ms) {
 std::filesystem::path port_folder() {
   const std::optional<std::filesystem::path> config = config_dir();
   return config ? *config / "ports" : std::filesystem::path();
+}
+
+std::string owner_record_name(int number) {
+  return ".COM" + std::to_string(number) + ".owner";
 }
 
 std::string port_device_path(std::uint32_t port) {
@@ -423,6 +482,10 @@ PortHandle open_port(std::uint32_t port, std::uint32_t baud) {
   std::lock_guard lock(registry_mutex);
   OpenPort entry;
   entry.path = path;
+  const std::filesystem::path folder = port_folder();
+  if (!folder.empty() && path == (folder / ("COM" + std::to_string(port))).string()) {
+    entry.owner_record = (folder / owner_record_name(static_cast<int>(port))).string();
+  }
   entry.speed = *speed;
   entry.opened = Clock::now();
   registry()[fd] = entry;

@@ -30,6 +30,12 @@ inline constexpr std::uint32_t kStickBaud = 9600;     // transmitter interface l
 // config_dir()/ports: where COM<n> links live. Empty when there is no home.
 std::filesystem::path port_folder();
 
+// The owner record of the link COM<number>, beside it in the port folder:
+// ".COM<n>.owner". A virtual transmitter (rcheli-tx) holds an flock on it
+// for as long as it runs; its lines are "rcheli-tx PID" and then the link
+// targets it vouches for.
+std::string owner_record_name(int number);
+
 // The device COM<port> resolves to: the path of the COM<port> link in
 // port_folder() when that entry exists (even when it dangles: the link is
 // the user's choice, so there is no silent fallback), else /dev/ttyS<port-1>.
@@ -75,8 +81,13 @@ int read_port(PortHandle handle, std::uint32_t* count_read, std::uint32_t max_co
 // again with the same speed and put the new device under the same number,
 // so the caller's handle stays valid. The name is reopened the way it was
 // resolved at first: a port opened through a link is reopened only through
-// that link (which may point somewhere new), never through the fallback. Handles that did not come
-// from open_port are never closed; on them a hang-up is just waited out.
+// that link (which may point somewhere new), never through the fallback.
+// A pseudo-terminal behind the link is reopened only while a running
+// transmitter vouches for it (its owner record is locked and names that
+// device): the name of one that has gone soon goes to a terminal window,
+// which may not have claimed it yet; a serial line is reopened as it comes.
+// Handles that did not come from open_port are never closed; on them a
+// hang-up is just waited out.
 int wait_port(PortHandle handle, int timeout_ms);
 
 // Closes a port from open_port and forgets it. The simulator never closes

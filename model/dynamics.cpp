@@ -168,25 +168,54 @@ void rigid_body_derive_constants(HeliState* heli) {
              h.ixx * h.iyy / det);
 }
 
-void rigid_body_derivatives(HeliState* heli) {
+namespace {
+
+// The sines and cosines of the Euler angles at the step's entry.
+struct Attitude {
+  double sin_phi, cos_phi, sin_theta, cos_theta, sin_psi, cos_psi;
+};
+
+// The attitude's sines and cosines, and heli->dcm from them.
+Attitude form_attitude(HeliState* heli) {
   HeliState& h = *heli;
-  const double sin_phi = std::sin(h.phi);
-  const double cos_phi = std::cos(h.phi);
-  const double sin_theta = std::sin(h.theta);
-  const double cos_theta = std::cos(h.theta);
-  const double sin_psi = std::sin(h.psi);
-  const double cos_psi = std::cos(h.psi);
+  const Attitude a{std::sin(h.phi),   std::cos(h.phi), std::sin(h.theta),
+                   std::cos(h.theta), std::sin(h.psi), std::cos(h.psi)};
 
   // Earth-to-body direction cosines: heading, then pitch, then roll.
   double roll[9];
   double pitch[9];
   double heading[9];
-  set_matrix(roll, 1.0, 0.0, 0.0, 0.0, cos_phi, sin_phi, 0.0, -sin_phi, cos_phi);
-  set_matrix(pitch, cos_theta, 0.0, -sin_theta, 0.0, 1.0, 0.0, sin_theta, 0.0, cos_theta);
-  set_matrix(heading, cos_psi, sin_psi, 0.0, -sin_psi, cos_psi, 0.0, 0.0, 0.0, 1.0);
+  set_matrix(roll, 1.0, 0.0, 0.0, 0.0, a.cos_phi, a.sin_phi, 0.0, -a.sin_phi, a.cos_phi);
+  set_matrix(pitch, a.cos_theta, 0.0, -a.sin_theta, 0.0, 1.0, 0.0, a.sin_theta, 0.0, a.cos_theta);
+  set_matrix(heading, a.cos_psi, a.sin_psi, 0.0, -a.sin_psi, a.cos_psi, 0.0, 0.0, 0.0, 1.0);
   double roll_pitch[9];
   mat_mul(roll, pitch, roll_pitch);
   mat_mul(roll_pitch, heading, h.dcm);
+  return a;
+}
+
+// The body's motion relative to the air. In still air (every element of
+// air_velocity zero, of either sign) it is the body's own motion, copied,
+// never formed by a subtraction: z_dot - (-0.0) would turn a z_dot of -0.0
+// into +0.0, and a non-finite attitude would put NaN into finite velocities.
+// So the still-air step computes every bit it did before the air could
+// move. Else the air's earth velocity is turned into body axes by this
+// step's dcm and taken from (u, v, w), its vertical part from z_dot.
+AirRelative air_relative(const HeliState& h, const double* air_velocity) {
+  if (air_velocity[0] == 0.0 && air_velocity[1] == 0.0 && air_velocity[2] == 0.0) {
+    return still_air(h);
+  }
+  double air_body[3];
+  mat_vec(h.dcm, air_velocity, air_body);
+  return {h.u - air_body[0], h.v - air_body[1], h.w - air_body[2], h.z_dot - air_velocity[2]};
+}
+
+// The rigid-body derivatives at the attitude form_attitude has set.
+void derivatives_at(HeliState* heli, const Attitude& a) {
+  HeliState& h = *heli;
+  const double sin_phi = a.sin_phi;
+  const double cos_phi = a.cos_phi;
+  const double cos_theta = a.cos_theta;
 
   // Translation in body axes: V_dot = -(omega x V) + C g_earth + F / m.
   set_matrix(h.rate_skew, 0.0, -h.r, h.q, h.r, 0.0, -h.p, -h.q, h.p, 0.0);
@@ -254,29 +283,41 @@ void rigid_body_derivatives(HeliState* heli) {
   h.z_dot = earth_velocity[2];
 }
 
+}  // namespace
+
+void rigid_body_derivatives(HeliState* heli) {
+  derivatives_at(heli, form_attitude(heli));
+}
+
 void model_step(HeliState* heli, MainRotor* main, Fuselage* body, Wing* wing_record,
                 HorizontalTail* tail, VerticalFin* fin, TailRotor* tail_rotor_record,
                 ControlInputs* controls, SimExchange* exchange) {
   form_effective_controls(heli, exchange, controls);
+  // The attitude first: its dcm turns the air's velocity into body axes
+  // here and serves the rigid body after the components (which leave the
+  // attitude alone).
+  const Attitude attitude = form_attitude(heli);
+  const AirRelative air = air_relative(*heli, exchange->air_velocity);
+  heli->air = air;
 
   // Components in order: main rotor flapping and inflow, fuselage, main
   // rotor forces, tail rotor, horizontal tail, wing, total power, vertical
   // fin. The fuselage needs the main rotor's new induced velocity, the main
   // rotor's power the fuselage's drag power, and the fin the tail rotor's
-  // new induced velocity.
-  main_rotor_inflow(heli, main, controls);
-  fuselage_forces(heli, main, body);
-  main_rotor_forces(heli, main, body, controls);  // climb power from last step's z_dot
-  tail_rotor_forces(heli, main, tail_rotor_record, controls);
-  horizontal_tail_forces(heli, main, tail);
-  wing_forces(heli, main, wing_record);
+  // new induced velocity. All see the body's motion through the air.
+  main_rotor_inflow(heli, air, main, controls);
+  fuselage_forces(air, main, body);
+  main_rotor_forces(heli, air, main, body, controls);  // climb power from last step's z_dot
+  tail_rotor_forces(heli, air, main, tail_rotor_record, controls);
+  horizontal_tail_forces(heli, air, main, tail);
+  wing_forces(air, main, wing_record);
   // Horsepower to ft*lb/s: the three powers plus 550 * accessory_power.
   heli->total_power =
       wing_record->power + main->power + tail_rotor_record->power - heli->accessory_power * -550.0;
-  vertical_fin_forces(heli, main, fin, tail_rotor_record);
+  vertical_fin_forces(heli, air, main, fin, tail_rotor_record);
 
   sum_totals(heli, main, body, wing_record, tail, fin, tail_rotor_record);
-  rigid_body_derivatives(heli);
+  derivatives_at(heli, attitude);
   apply_holds(heli);
   integrate(heli);
   publish(heli, main, exchange);

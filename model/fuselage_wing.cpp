@@ -30,12 +30,12 @@ void wing_set_defaults(Wing* surface) {
   surface->z_stalled = 0.0;
 }
 
-void fuselage_forces(const HeliState* heli, const MainRotor* rotor, Fuselage* body) {
+void fuselage_forces(const AirRelative& air, const MainRotor* rotor, Fuselage* body) {
   const double half_rho = model_constants.air_density * 0.5;
   Fuselage& f = *body;
-  const double u = heli->u;
-  const double v = heli->v;
-  const double w = heli->w;
+  const double u = air.u;
+  const double v = air.v;
+  const double w = air.w;
 
   f.local_w = w - rotor->induced_velocity;
   // The wake leaves the disc at (v_i - w) and drifts aft at u: over the
@@ -53,13 +53,13 @@ void fuselage_forces(const HeliState* heli, const MainRotor* rotor, Fuselage* bo
   f.power = -(f.force_x * u) - f.force_y * v - f.force_z * f.local_w;
 }
 
-void wing_forces(const HeliState* heli, const MainRotor* rotor, Wing* surface) {
+void wing_forces(const AirRelative& air, const MainRotor* rotor, Wing* surface) {
   const double rho = model_constants.air_density;
   const double pi = model_constants.pi;
   Wing& g = *surface;
-  const double u = heli->u;
+  const double u = air.u;
 
-  g.local_w = heli->w - rotor->induced_velocity;
+  g.local_w = air.w - rotor->induced_velocity;
   g.airspeed = std::sqrt(g.local_w * g.local_w + u * u);
   const double lift = (g.z_uu * u + g.z_uw * g.local_w) * u;
   // Induced drag L^2 (rho/2) / (pi V^2). At zero airspeed the lift is zero

@@ -46,8 +46,9 @@ void fuselage_set_defaults(Fuselage* body);
 void fuselage_derive_constants(const HeliState* heli, Fuselage* body);
 void wing_set_defaults(Wing* surface);
 
-// Both read the main rotor's induced velocity of this step.
-void fuselage_forces(const HeliState* heli, const MainRotor* rotor, Fuselage* body);
-void wing_forces(const HeliState* heli, const MainRotor* rotor, Wing* surface);
+// Both read the main rotor's induced velocity of this step, and the body's
+// velocity relative to the air.
+void fuselage_forces(const AirRelative& air, const MainRotor* rotor, Fuselage* body);
+void wing_forces(const AirRelative& air, const MainRotor* rotor, Wing* surface);
 
 }  // namespace rcheli

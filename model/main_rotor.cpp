@@ -17,11 +17,12 @@ constexpr double kMinusEightThirds = -8.0 / 3.0;
 constexpr double kMinusTwoThirds = -2.0 / 3.0;
 
 // Flapping and the velocities at the disc.
-void flapping(const HeliState* heli, MainRotor* rotor, const ControlInputs* controls) {
+void flapping(const HeliState* heli, const AirRelative& air, MainRotor* rotor,
+              const ControlInputs* controls) {
   const double dt = model_constants.dt;
   MainRotor& m = *rotor;
-  const double u = heli->u;
-  const double v = heli->v;
+  const double u = air.u;
+  const double v = air.v;
 
   m.flap_factor = 0.7;
 
@@ -39,7 +40,7 @@ void flapping(const HeliState* heli, MainRotor* rotor, const ControlInputs* cont
   m.b1 = m.b1 * m.flap_factor;
 
   // Velocities at the disc, with the attenuated flapping of this step.
-  m.axial_velocity = (m.a1 - m.shaft_tilt) * u + heli->w - m.b1 * v;
+  m.axial_velocity = (m.a1 - m.shaft_tilt) * u + air.w - m.b1 * v;
   m.blade_velocity = m.axial_velocity - (controls->collective - m.twist * -0.75) * m.omega *
                                             m.radius * kMinusTwoThirds;
 }
@@ -108,15 +109,10 @@ void main_rotor_derive_constants(const HeliState* heli, MainRotor* rotor) {
   m.arm_x = arm_about_cg(m.station, heli->cg_station);
 }
 
-MainRotorPassTerms main_rotor_pass_terms(const HeliState* heli, const MainRotor& rotor) {
+MainRotorPassTerms main_rotor_pass_terms(const AirRelative& air, const MainRotor& rotor) {
   const double rho = model_constants.air_density;
-  return {rho, rotor.radius * rotor.radius * model_constants.pi * rho, heli->u * heli->u,
-          heli->v * heli->v};
-}
-
-void main_rotor_inflow_pass(const HeliState* heli, MainRotor* rotor) {
-  keep_pass(main_rotor_pass(*rotor, main_rotor_pass_terms(heli, *rotor), rotor->induced_velocity),
-            rotor);
+  return {rho, rotor.radius * rotor.radius * model_constants.pi * rho, air.u * air.u,
+          air.v * air.v};
 }
 
 InflowPass main_rotor_iteration(const MainRotor& rotor, const MainRotorPassTerms& terms,
@@ -124,24 +120,25 @@ InflowPass main_rotor_iteration(const MainRotor& rotor, const MainRotorPassTerms
   return iterate_inflow<kMainRotorPasses, main_rotor_pass>(rotor, terms, vi);
 }
 
-void main_rotor_inflow(const HeliState* heli, MainRotor* rotor, const ControlInputs* controls) {
-  flapping(heli, rotor, controls);
+void main_rotor_inflow(const HeliState* heli, const AirRelative& air, MainRotor* rotor,
+                       const ControlInputs* controls) {
+  flapping(heli, air, rotor, controls);
   // Starts from last step's induced velocity; the remaining error is
   // carried into the next step.
   keep_pass(
-      main_rotor_iteration(*rotor, main_rotor_pass_terms(heli, *rotor), rotor->induced_velocity),
+      main_rotor_iteration(*rotor, main_rotor_pass_terms(air, *rotor), rotor->induced_velocity),
       rotor);
 }
 
-void main_rotor_forces(HeliState* heli, MainRotor* rotor, const Fuselage* body,
-                       const ControlInputs* controls) {
+void main_rotor_forces(HeliState* heli, const AirRelative& air, MainRotor* rotor,
+                       const Fuselage* body, const ControlInputs* controls) {
   const double rho = model_constants.air_density;
   MainRotor& m = *rotor;
-  const double u = heli->u;
-  const double v = heli->v;
+  const double u = air.u;
+  const double v = air.v;
 
   m.induced_power = m.thrust * m.induced_velocity;
-  heli->climb_power = heli->weight * heli->z_dot;  // z_dot of the previous step
+  heli->climb_power = heli->weight * air.z_dot;  // the previous step's z_dot, through the air
   // (rho/8) A_d V_tip (V_tip^2 + 4.6 (u^2 + v^2)).
   m.profile_power = (m.tip_speed * m.tip_speed - (v * v + u * u) * -4.6) * m.blade_drag_area *
                     0.25 * rho * 0.5 * m.tip_speed;

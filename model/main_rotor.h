@@ -78,11 +78,9 @@ void main_rotor_reset(MainRotor* rotor, const SimExchange* exchange);
 void main_rotor_derive_constants(const HeliState* heli, MainRotor* rotor);
 
 // Flapping, disc velocities and the five-pass thrust/inflow iteration: the
-// step's first component.
-void main_rotor_inflow(const HeliState* heli, MainRotor* rotor, const ControlInputs* controls);
-// One pass of the iteration: thrust from the current induced_velocity, then
-// the new induced_velocity. Needs axial_velocity and blade_velocity.
-void main_rotor_inflow_pass(const HeliState* heli, MainRotor* rotor);
+// step's first component. Velocities from air, rates from heli.
+void main_rotor_inflow(const HeliState* heli, const AirRelative& air, MainRotor* rotor,
+                       const ControlInputs* controls);
 
 // What the passes hold fixed over a step.
 struct MainRotorPassTerms {
@@ -91,7 +89,7 @@ struct MainRotorPassTerms {
   double u_squared;  // ft^2/s^2
   double v_squared;  // ft^2/s^2
 };
-MainRotorPassTerms main_rotor_pass_terms(const HeliState* heli, const MainRotor& rotor);
+MainRotorPassTerms main_rotor_pass_terms(const AirRelative& air, const MainRotor& rotor);
 
 // One pass from the induced velocity vi, on values (so that the passes stay
 // in registers); needs axial_velocity and blade_velocity.
@@ -111,8 +109,9 @@ inline InflowPass main_rotor_pass(const MainRotor& m, const MainRotorPassTerms& 
 InflowPass main_rotor_iteration(const MainRotor& rotor, const MainRotorPassTerms& terms, double vi);
 
 // Powers, forces and moments; runs after fuselage_forces (its power enters
-// the rotor's) and writes heli->climb_power from the previous step's z_dot.
-void main_rotor_forces(HeliState* heli, MainRotor* rotor, const Fuselage* body,
-                       const ControlInputs* controls);
+// the rotor's) and writes heli->climb_power from air.z_dot, the previous
+// step's z_dot relative to the air.
+void main_rotor_forces(HeliState* heli, const AirRelative& air, MainRotor* rotor,
+                       const Fuselage* body, const ControlInputs* controls);
 
 }  // namespace rcheli

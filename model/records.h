@@ -23,11 +23,21 @@ inline constexpr int kStateCount = 14;   // u v w p q r x y z phi theta psi a1 b
 inline constexpr int kControlCount = 4;  // collective, longitudinal, lateral, tail pitch
 inline constexpr int kOutputCount = 12;  // x y z, angles in deg, earth velocities, deg/s
 
+// The body's motion relative to the air, what the aerodynamic components
+// see; the rigid body integrates the inertial velocity. In still air it is
+// the body's own (still_air).
+struct AirRelative {
+  double u;      // body x velocity relative to the air, ft/s
+  double v;      // body y velocity relative to the air, ft/s
+  double w;      // body z velocity relative to the air, ft/s
+  double z_dot;  // earth z velocity relative to the air (the climb power's), ft/s
+};
+
 struct HeliState {
   double u;                     // state: body x velocity, ft/s
   double v;                     // state: body y velocity, ft/s
   double w;                     // state: body z velocity, ft/s
-  double climb_power;           // result: weight * z_dot, ft*lb/s
+  double climb_power;           // result: weight * z_dot relative to the air, ft*lb/s
   double x_dot;                 // result: earth x velocity, ft/s
   double y_dot;                 // result: earth y velocity, ft/s
   double z_dot;                 // result: earth z velocity (positive down), ft/s
@@ -73,7 +83,14 @@ struct HeliState {
   double cg_station;            // parameter: station of the centre of gravity, in
   double cg_waterline;          // parameter: waterline of the centre of gravity, in
   double inverse_inertia[9];    // derived: inverse of inertia_matrix, 1/(slug*ft^2)
+  AirRelative air;              // result: the motion the components saw this step
 };
+
+// The motion relative to still air: the body's own velocity and the z_dot
+// of the step before, copied.
+inline AirRelative still_air(const HeliState& heli) {
+  return {heli.u, heli.v, heli.w, heli.z_dot};
+}
 
 // The control angles the rotors use in this step, rad.
 struct ControlInputs {
@@ -94,6 +111,7 @@ struct SimExchange {
   double state_rates[kStateCount];          // result: derivatives of the step
   double initial_state_rates[kStateCount];  // parameter: initial derivatives (cleared)
   double step_time;                         // result: simulated time per step, s
+  double air_velocity[3];  // input: velocity of the air at the helicopter, earth axes, ft/s
 };
 
 // Global constants and settings, with their stored values. Only air_density

@@ -36,6 +36,7 @@ void model_set_defaults(HeliState* heli, MainRotor* main, Fuselage* body, Wing* 
     exchange->initial_outputs[i] = 0.0;
   }
   exchange->step_time = 0.0;
+  for (double& e : exchange->air_velocity) e = 0.0;  // still air until the driver says otherwise
   // Degrees converted with the system's pi: 4.25, -0.18, 0.58 and 4.5 deg.
   exchange->initial_controls[0] = pi * 0.02361111111111111;
   exchange->initial_controls[1] = pi * -0.001;

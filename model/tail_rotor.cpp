@@ -14,10 +14,11 @@ constexpr double kOneThirtieth = 1.0 / 30.0;  // rev/min * pi -> rad/s
 constexpr double kTwoThirds = 2.0 / 3.0;
 
 // The velocities through the disc: axial_velocity and blade_velocity.
-void disc_velocities(const HeliState* heli, TailRotor* rotor, const ControlInputs* controls) {
+void disc_velocities(const HeliState* heli, const AirRelative& air, TailRotor* rotor,
+                     const ControlInputs* controls) {
   TailRotor& t = *rotor;
   // Flow through the disc along -y from side speed, yaw and roll rates.
-  t.axial_velocity = -((heli->v - t.arm_x * heli->r) + t.arm_z * heli->p);
+  t.axial_velocity = -((air.v - t.arm_x * heli->r) + t.arm_z * heli->p);
   t.blade_velocity =
       t.axial_velocity + (controls->tail_pitch + 0.75 * t.twist) * t.radius * t.omega * kTwoThirds;
 }
@@ -55,18 +56,13 @@ void tail_rotor_derive_constants(const HeliState* heli, TailRotor* rotor) {
   rotor->arm_x = arm_about_cg(rotor->station, heli->cg_station);
 }
 
-TailRotorPassTerms tail_rotor_pass_terms(const HeliState* heli, const TailRotor& rotor) {
+TailRotorPassTerms tail_rotor_pass_terms(const HeliState* heli, const AirRelative& air,
+                                         const TailRotor& rotor) {
   const double rho = model_constants.air_density;
   // In-plane speed at the hub: u, and w plus the swing of the tail, arm_x * q.
-  const double normal = rotor.arm_x * heli->q + heli->w;
+  const double normal = rotor.arm_x * heli->q + air.w;
   return {rho, rotor.radius * rotor.radius * model_constants.pi * rho,
-          normal * normal + heli->u * heli->u};
-}
-
-void tail_rotor_inflow_pass(const HeliState* heli, TailRotor* rotor, double radius_squared) {
-  TailRotorPassTerms terms = tail_rotor_pass_terms(heli, *rotor);
-  terms.disc = radius_squared * model_constants.pi * terms.rho;
-  keep_pass(tail_rotor_pass(*rotor, terms, rotor->induced_velocity), rotor);
+          normal * normal + air.u * air.u};
 }
 
 InflowPass tail_rotor_iteration(const TailRotor& rotor, const TailRotorPassTerms& terms,
@@ -74,12 +70,12 @@ InflowPass tail_rotor_iteration(const TailRotor& rotor, const TailRotorPassTerms
   return iterate_inflow<kTailRotorPasses, tail_rotor_pass>(rotor, terms, vi);
 }
 
-void tail_rotor_forces(const HeliState* heli, const MainRotor* main, TailRotor* rotor,
-                       const ControlInputs* controls) {
-  disc_velocities(heli, rotor, controls);
-  keep_pass(
-      tail_rotor_iteration(*rotor, tail_rotor_pass_terms(heli, *rotor), rotor->induced_velocity),
-      rotor);
+void tail_rotor_forces(const HeliState* heli, const AirRelative& air, const MainRotor* main,
+                       TailRotor* rotor, const ControlInputs* controls) {
+  disc_velocities(heli, air, rotor, controls);
+  keep_pass(tail_rotor_iteration(*rotor, tail_rotor_pass_terms(heli, air, *rotor),
+                                 rotor->induced_velocity),
+            rotor);
   outputs(main, rotor);
 }
 

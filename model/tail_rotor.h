@@ -47,12 +47,10 @@ void tail_rotor_reset(TailRotor* rotor);
 void tail_rotor_derive_constants(const HeliState* heli, TailRotor* rotor);
 
 // Disc velocities, thirty inflow passes, force, moments and power: the
-// step's fourth component, after the main rotor's forces.
-void tail_rotor_forces(const HeliState* heli, const MainRotor* main, TailRotor* rotor,
-                       const ControlInputs* controls);
-// One pass of the iteration from the current induced_velocity. Needs
-// axial_velocity and blade_velocity; radius_squared is radius * radius.
-void tail_rotor_inflow_pass(const HeliState* heli, TailRotor* rotor, double radius_squared);
+// step's fourth component, after the main rotor's forces. Velocities from
+// air, rates from heli.
+void tail_rotor_forces(const HeliState* heli, const AirRelative& air, const MainRotor* main,
+                       TailRotor* rotor, const ControlInputs* controls);
 
 // What the passes hold fixed over a step.
 struct TailRotorPassTerms {
@@ -60,7 +58,8 @@ struct TailRotorPassTerms {
   double disc;        // radius^2 * pi * rho, slug/ft
   double cross_flow;  // in-plane speed at the hub squared, (arm_x q + w)^2 + u^2, ft^2/s^2
 };
-TailRotorPassTerms tail_rotor_pass_terms(const HeliState* heli, const TailRotor& rotor);
+TailRotorPassTerms tail_rotor_pass_terms(const HeliState* heli, const AirRelative& air,
+                                         const TailRotor& rotor);
 
 // One pass from the induced velocity vi, on values (so that the passes stay
 // in registers); needs axial_velocity and blade_velocity.

@@ -38,12 +38,13 @@ void vertical_fin_derive_constants(const HeliState* heli, VerticalFin* fin) {
   fin->arm_x = arm_about_cg(fin->station, heli->cg_station);
 }
 
-void horizontal_tail_forces(const HeliState* heli, const MainRotor* main, HorizontalTail* tail) {
+void horizontal_tail_forces(const HeliState* heli, const AirRelative& air, const MainRotor* main,
+                            HorizontalTail* tail) {
   const double half_rho = model_constants.air_density * 0.5;
   HorizontalTail& h = *tail;
-  const double u = heli->u;
-  const double v = heli->v;
-  const double w = heli->w;
+  const double u = air.u;
+  const double v = air.v;
+  const double w = air.w;
   const double vi = main->induced_velocity;
   const double radius = main->radius;
 
@@ -71,15 +72,15 @@ void horizontal_tail_forces(const HeliState* heli, const MainRotor* main, Horizo
   h.moment_y = h.force_z * h.arm_x;
 }
 
-void vertical_fin_forces(const HeliState* heli, const MainRotor* main, VerticalFin* fin,
-                         const TailRotor* rotor) {
+void vertical_fin_forces(const HeliState* heli, const AirRelative& air, const MainRotor* main,
+                         VerticalFin* fin, const TailRotor* rotor) {
   const double half_rho = model_constants.air_density * 0.5;
   const double direction = main->rotation_direction;
   VerticalFin& f = *fin;
-  const double u = heli->u;
+  const double u = air.u;
 
   // Sidewash of the tail rotor, whatever its sense, plus side slip and yaw.
-  f.local_v = (rotor->induced_velocity + heli->v) - f.arm_x * heli->r;
+  f.local_v = (rotor->induced_velocity + air.v) - f.arm_x * heli->r;
   f.airspeed = std::sqrt(f.local_v * f.local_v + u * u);
   // Linear up to |local_v| = 0.3 |u|, stalled above.
   f.force_y = std::fabs(u) * (f.y_uu * u + f.y_uv * f.local_v) * half_rho * direction;

@@ -50,10 +50,13 @@ void horizontal_tail_derive_constants(const HeliState* heli, HorizontalTail* tai
 void vertical_fin_set_defaults(VerticalFin* fin);
 void vertical_fin_derive_constants(const HeliState* heli, VerticalFin* fin);
 
-// Reads the main rotor's induced velocity of this step.
-void horizontal_tail_forces(const HeliState* heli, const MainRotor* main, HorizontalTail* tail);
-// Reads the tail rotor's induced velocity of this step as sidewash.
-void vertical_fin_forces(const HeliState* heli, const MainRotor* main, VerticalFin* fin,
-                         const TailRotor* rotor);
+// Velocities from air, rates from heli. Reads the main rotor's induced
+// velocity of this step.
+void horizontal_tail_forces(const HeliState* heli, const AirRelative& air, const MainRotor* main,
+                            HorizontalTail* tail);
+// Velocities from air, the yaw rate from heli. Reads the tail rotor's
+// induced velocity of this step as sidewash.
+void vertical_fin_forces(const HeliState* heli, const AirRelative& air, const MainRotor* main,
+                         VerticalFin* fin, const TailRotor* rotor);
 
 }  // namespace rcheli

@@ -22,7 +22,7 @@ Frame read_frame(int width, int height, bool with_depth) {
   return frame;
 }
 
-bool write_png(const std::string& path, const Frame& frame) {
+bool write_png(std::FILE* out, const Frame& frame) {
   if (frame.width <= 0 || frame.height <= 0 ||
       frame.rgb.size() != std::size_t(frame.width) * frame.height * 3) {
     return false;
@@ -34,15 +34,9 @@ bool write_png(const std::string& path, const Frame& frame) {
   image.format = PNG_FORMAT_RGB;
   // A negative row stride writes the bottom-up OpenGL rows top row first.
   const png_int_32 stride = -static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(image));
-  // Written beside the target and renamed into place, so that a failed write
-  // never leaves a truncated picture.
-  const std::string partial = path + ".partial";
-  bool ok =
-      png_image_write_to_file(&image, partial.c_str(), 0, frame.rgb.data(), stride, nullptr) != 0;
+  const bool ok = png_image_write_to_stdio(&image, out, 0, frame.rgb.data(), stride, nullptr) != 0;
   png_image_free(&image);
-  ok = ok && std::rename(partial.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(partial.c_str());
-  return ok;
+  return ok && std::ferror(out) == 0;
 }
 
 }  // namespace rcheli

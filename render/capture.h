@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <cstdio>
 #include <vector>
 
 namespace rcheli {
@@ -22,8 +22,9 @@ struct Frame {
 // (0, 0)..(width, height) of the current context.
 Frame read_frame(int width, int height, bool with_depth = false);
 
-// Writes the frame's colour as an 8-bit RGB PNG, top row first. Returns false
-// and leaves no partial file behind when the file cannot be written.
-bool write_png(const std::string& path, const Frame& frame);
+// Writes the frame's colour as an 8-bit RGB PNG, top row first, to `out`.
+// False when the frame is empty or the stream takes the bytes badly. A file
+// is written whole or not at all through link/safe_files.h's replace_file.
+bool write_png(std::FILE* out, const Frame& frame);
 
 }  // namespace rcheli

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "model/angles.h"
+
 namespace rcheli {
 namespace {
 
@@ -160,7 +162,7 @@ void add_wood_edge(Chunks& chunks, double x0, double y0, double x1, double y1, S
 }  // namespace
 
 Rgba sky_colour(double elevation) {
-  const double degrees = to_degrees(elevation);
+  const double degrees = rad_to_deg(elevation);
   double t = degrees >= kHazeTop ? 1.0 : 0.0;
   for (std::size_t i = 0; i + 1 < std::size(kHazeBends); ++i) {
     const HazeBend &low = kHazeBends[i], &high = kHazeBends[i + 1];

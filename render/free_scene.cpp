@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "model/angles.h"
 #include "render/free_helicopter.h"
 #include "render/grass.h"
 #include "render/helicopter.h"
@@ -152,15 +153,15 @@ void draw_sky(const FreeCamera& camera, double pitch, double fovy) {
   const double t = std::tan(0.5 * fovy);
   // Height in the picture, -1 .. 1 from bottom to top, of an elevation (rad).
   const auto row = [&](double elevation) {
+    // At or past a right angle from the look: off the picture's edge.
     const double off = elevation - pitch;
-    if (off >= 0.5 * kFullPi) return 1.0;
-    if (off <= -0.5 * kFullPi) return -1.0;
+    if (std::cos(off) <= 0.0) return off > 0.0 ? 1.0 : -1.0;
     return std::clamp(std::tan(off) / t, -1.0, 1.0);
   };
   // The grass's nearest far edge, seen from the eye just below the horizon.
   const double edge = kGroundRadius - std::max(std::abs(camera.eye.x), std::abs(camera.eye.z));
-  const double bottom = row(-std::atan2(camera.eye.y, std::max(edge, 1.0)) - to_radians(0.1));
-  const double top = row(to_radians(kHazeTop));
+  const double bottom = row(-std::atan2(camera.eye.y, std::max(edge, 1.0)) - deg_to_rad(0.1));
+  const double top = row(deg_to_rad(kHazeTop));
   if (bottom >= 1.0 || top <= -1.0) return;
   GLfloat corners[kSkyCorners][2];
   GLfloat colours[kSkyCorners][3];
@@ -177,7 +178,7 @@ void draw_sky(const FreeCamera& camera, double pitch, double fovy) {
   };
   strip_edge(bottom);
   for (const HazeBend& bend : kHazeBends) {
-    const double y = row(to_radians(bend.elevation));
+    const double y = row(deg_to_rad(bend.elevation));
     if (y > bottom && y < top) strip_edge(y);
   }
   strip_edge(top);

@@ -7,9 +7,9 @@
 // scene (render/scene.h).
 #pragma once
 
-#include "app/pose.h"
 #include "render/field.h"
 #include "render/view.h"
+#include "sim/pose.h"
 
 namespace rcheli {
 

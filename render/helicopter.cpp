@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "model/numerics.h"
+#include "model/angles.h"
 
 namespace rcheli {
 namespace {

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
+
+#include "model/angles.h"
 
 namespace rcheli {
 namespace {
@@ -43,12 +46,11 @@ void stick_box(const char* label, float x, float y, bool valid, float size) {
 // down as the nose comes up; the helicopter's symbol stays fixed.
 void attitude_indicator(const HudView& v, float size) {
   constexpr float kDegreesShown = 30.0f;  // pitch from the centre to the edge
-  constexpr float kRadiansPerDegree = 0.017453292f;
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 corner = ImGui::GetCursorScreenPos();
   const ImVec2 far(corner.x + size, corner.y + size);
   const ImVec2 c(corner.x + size / 2, corner.y + size / 2);
-  const float bank = static_cast<float>(std::isfinite(v.bank) ? v.bank : 0.0) * kRadiansPerDegree;
+  const float bank = static_cast<float>(deg_to_rad(std::isfinite(v.bank) ? v.bank : 0.0));
   const float pitch = std::clamp(static_cast<float>(std::isfinite(v.pitch) ? v.pitch : 0.0),
                                  -2.0f * kDegreesShown, 2.0f * kDegreesShown);
   // Along the horizon (its right end rises in a right bank) and down from it.
@@ -149,51 +151,25 @@ void status_banner(const HudView& v, float left, float right, float top) {
   ImGui::End();
 }
 
-void replay_keys() {
-  ImGui::TextUnformatted("p/space   pause");
-  ImGui::TextUnformatted("1 2 4     speed 1, 1/2, 1/4");
-  ImGui::TextUnformatted("+         fast forward 2, 4, 8 times");
-  ImGui::TextUnformatted("right/.   step one tick (pauses)");
-  ImGui::TextUnformatted("left/,    one tick back (pauses)");
-  ImGui::TextUnformatted("b         jump back 5 s");
-  ImGui::TextUnformatted("Home/0    back to the start");
-  ImGui::TextUnformatted("f         full screen");
-  ImGui::TextUnformatted("h/?       this help");
-  ImGui::TextUnformatted("q/Esc     quit");
-}
-
 void help_overlay(const HudView& v, float width, float height) {
   ImGui::SetNextWindowPos(ImVec2(width / 2, height / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowBgAlpha(0.8f);
   ImGui::Begin("keys", nullptr, kOverlay);
   ImGui::TextUnformatted(v.replay ? "Replay keys" : "Keys");
   ImGui::Separator();
-  if (v.replay) {
-    replay_keys();
-    ImGui::End();
-    return;
+  // The font is fixed-width: the keys padded to the longest make a column.
+  int column = 0;
+  for (std::size_t i = 0; i < v.help_count; ++i) {
+    column = std::max(column, static_cast<int>(std::strlen(v.help_lines[i].keys)));
   }
-  ImGui::TextUnformatted("r       reset (as the switch)");
-  ImGui::TextUnformatted("p/space pause");
-  ImGui::TextUnformatted("1 2 4   slow motion 1, 1/2, 1/4");
-  ImGui::TextUnformatted("f       full screen");
-  ImGui::TextUnformatted("h/?     this help");
-  ImGui::TextUnformatted("q/Esc   quit");
-  ImGui::Separator();
-  ImGui::TextUnformatted("l       self-level on/off");
-  ImGui::TextUnformatted("v       altitude help on/off");
-  ImGui::TextUnformatted("g       tail gyro: heading, rate, off");
-  ImGui::TextUnformatted("+ -     zoom in, out");
-  ImGui::TextUnformatted("0       zoom back to 1");
-  ImGui::TextUnformatted("z       automatic zoom on/off");
-  ImGui::TextUnformatted("i       close-up inset on/off");
-  ImGui::TextUnformatted("n       nose marker on/off");
-  if (v.keyboard_sticks) {
-    ImGui::Separator();
-    ImGui::TextUnformatted("Sticks (hold; cyclic and tail spring back)");
-    ImGui::TextUnformatted("arrows  cyclic: right rolls right, up nose down");
-    ImGui::TextUnformatted("a d     tail: yaw left, right");
-    ImGui::TextUnformatted("w s     collective up, down (stays; Shift: fine)");
+  for (std::size_t i = 0; i < v.help_count; ++i) {
+    const HelpLine& line = v.help_lines[i];
+    if (*line.keys == '\0') {
+      ImGui::Separator();
+      if (*line.what != '\0') ImGui::TextUnformatted(line.what);
+    } else {
+      ImGui::Text("%-*s %s", column, line.keys, line.what);
+    }
   }
   ImGui::End();
 }

@@ -3,9 +3,17 @@
 // never starts it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace rcheli {
+
+// One line of the key help: the keys and what they do. A line with no keys
+// is a rule between sections, headed by `what` unless that is empty.
+struct HelpLine {
+  const char* keys = "";
+  const char* what = "";
+};
 
 // What the HUD shows, filled by the live loop before each redraw.
 struct HudView {
@@ -24,6 +32,9 @@ struct HudView {
   bool crashed = false;
   std::string crash_reason;
   bool help = false;  // the key overlay
+  // Its lines, from the window's key table (unchanged while it is open).
+  const HelpLine* help_lines = nullptr;
+  std::size_t help_count = 0;
 
   // Training aids and the view.
   const char* gyro = "heading";  // tail gyro mode: off, rate or heading
@@ -35,14 +46,17 @@ struct HudView {
   double chosen_zoom = 1.0;      // the pilot's own zoom factor
   double automatic_zoom = 1.0;   // the view's own factor on top of it (automatic zoom)
   bool auto_zoom = false;
-  // The corner the close-up inset covers, window pixels from the top left;
-  // the HUD keeps out of it. No inset: zero size.
-  int inset_left = 0, inset_top = 0, inset_width = 0, inset_height = 0;
+  // Where the close-up inset (at the top edge) begins and how wide it is,
+  // window pixels from the left; the banner keeps out of it. No inset: 0 wide.
+  int inset_left = 0, inset_width = 0;
 
   // A recorded flight shown again: its status line (tick, time, speed)
   // takes the banner, and the help lists the replay's keys.
   bool replay = false;
   std::string replay_status;
+
+  // The windows draw again only when this changes.
+  bool operator==(const HudView&) const = default;
 };
 
 // After the window exists: the ImGui context and its GLUT and OpenGL 2 backends.

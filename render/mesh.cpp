@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/angles.h"
+
 namespace rcheli {
 namespace {
 
@@ -36,8 +38,10 @@ Vertex vertex(Point p, Point n, Rgba c) {
           {byte(c.r), byte(c.g), byte(c.b), byte(c.a)}};
 }
 
+// The k-th of `count` equal steps round a circle; the count-th is the 0th
+// exactly, so that every loop closes.
 double turn(int k, int count) {
-  return 2.0 * kFullPi * k / count;
+  return 2.0 * kPi * (k % count) / count;
 }
 
 }  // namespace
@@ -134,10 +138,12 @@ void add_post(Mesh& mesh, Point base, double radius, double height, int sides, b
 
 void add_blob(Mesh& mesh, Point centre, Point radii, int rows, int columns, Rgba colour) {
   auto at = [&](int i, int j) {
-    const double polar = kFullPi * i / rows, around = turn(j, columns);
-    return Point{centre.x + radii.x * std::sin(polar) * std::cos(around),
-                 centre.y + radii.y * std::cos(polar),
-                 centre.z + radii.z * std::sin(polar) * std::sin(around)};
+    // The poles exactly on the axis (the sine of the stored pi is not 0).
+    const double polar = kPi * i / rows, around = turn(j, columns);
+    const double ring = i == 0 || i == rows ? 0.0 : std::sin(polar);
+    const double up = i == 0 ? 1.0 : i == rows ? -1.0 : std::cos(polar);
+    return Point{centre.x + radii.x * ring * std::cos(around), centre.y + radii.y * up,
+                 centre.z + radii.z * ring * std::sin(around)};
   };
   for (int i = 0; i < rows; ++i) {
     for (int j = 0; j < columns; ++j) {

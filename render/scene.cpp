@@ -3,9 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include "app/pose.h"
-#include "model/numerics.h"
 #include "render/helicopter.h"
+#include "sim/pose.h"
 
 namespace rcheli {
 namespace {
@@ -140,13 +139,13 @@ void set_fixed_rendering_state() {
   glEnable(GL_DEPTH_TEST);
 }
 
-void draw_scene() {
+void draw_scene(const RenderPose& pose) {
   // Before the camera: the light positions are taken in the model-view frame
   // the previous frame left current (its camera; the identity after a
   // reshape).
   set_lights();
 
-  const ScenePose p = scene_pose(render_pose);
+  const ScenePose p = scene_pose(pose);
 
   // The camera stays on the ground and turns to keep the helicopter centred.
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/angles.h"
 #include "render/free_helicopter.h"
 
 namespace rcheli {
@@ -22,9 +23,9 @@ double valid_zoom(double zoom) {
 }
 
 // Tangent of the half field of view at zoom 1: 45 degrees top to bottom.
-const double kBaseHalfTangent = std::tan(to_radians(22.5));
+const double kBaseHalfTangent = std::tan(deg_to_rad(22.5));
 // The widest half field of view drawn, whatever the zooms ask.
-const double kWidestHalfTangent = std::tan(to_radians(80.0));
+const double kWidestHalfTangent = std::tan(deg_to_rad(80.0));
 
 // The helicopter as the head sees it from the eye, in the vertical plane of
 // the look: elevation of its origin and angular radius of the sphere that
@@ -77,7 +78,7 @@ double keeping_pitch(const Sight& s, double half_tangent) {
 double holding_pitch(const Sight& s, double half_tangent, double pitch) {
   const Range model = model_pitches(s, half_tangent);
   pitch = model.low <= model.high ? std::clamp(pitch, model.low, model.high) : s.elevation;
-  const double straight = 0.5 * kFullPi - 1e-3;
+  const double straight = 0.5 * kPi - 1e-3;
   return std::clamp(pitch, -straight, straight);
 }
 
@@ -194,7 +195,7 @@ FreeCamera free_camera(const RenderPose& pose, const ViewOptions& view, const Pi
   c.pitch = holding_pitch(sight, half_tangent,
                           follow + care * (keeping_pitch(sight, half_tangent) - follow));
   c.inset_pitch = sight.elevation;
-  c.inset_fovy = std::min(2.0 * std::atan2(kInsetRadius * radius, distance), to_radians(100.0));
+  c.inset_fovy = std::min(2.0 * std::atan2(kInsetRadius * radius, distance), deg_to_rad(100.0));
   return c;
 }
 

@@ -5,9 +5,9 @@
 // state, so that the same pose always gives the same picture.
 #pragma once
 
-#include "app/pose.h"
 #include "render/point.h"
 #include "sim/pilot_spot.h"
+#include "sim/pose.h"
 
 namespace rcheli {
 

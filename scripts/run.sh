@@ -7,9 +7,11 @@
 #                               calibration, else free flight on the window's
 #                               keys with the beginner preset (a first flight)
 #   scripts/run.sh --neutral    the virtual transmitter, neutral sticks
-#   scripts/run.sh --keyboard   the virtual transmitter, sticks on the keyboard
-#   scripts/run.sh --window-keys
+#   scripts/run.sh --keyboard   the virtual transmitter, sticks on this terminal's keys,
+#                               with the beginner preset (add --no-beginner for none)
+#   scripts/run.sh --keyboard-sticks
 #                               no transmitter: the window's keys are the sticks
+#                               (--window-keys, the old name, still works)
 #   scripts/run.sh --joystick [NAME|INDEX]
 #                               a USB transmitter in joystick mode
 #   scripts/run.sh --port N     a real transmitter interface linked as COM<N>
@@ -20,7 +22,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-case ${1:-} in -h | --help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+case ${1:-} in -h | --help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 # Before the build, which takes minutes the first time.
 if [ -z "${DISPLAY:-}" ]; then
   echo "run.sh: no X display (DISPLAY is not set). On a machine without a screen, try:" >&2

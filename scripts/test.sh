@@ -52,7 +52,7 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
 
 stage="fuzzing"
-echo "== fuzzing (bounded)"
+echo "== fuzzing (bounded; clang, warnings are errors)"
 CC=clang CXX=clang++ RCHELI_TARGETS="fuzz_stick_frame fuzz_recording" \
-  scripts/setup.sh build-fuzz -DRCHELI_FUZZ=ON -DRCHELI_BENCH=OFF
+  scripts/setup.sh build-fuzz -DRCHELI_FUZZ=ON -DRCHELI_BENCH=OFF -DRCHELI_WERROR=ON
 ctest --test-dir build-fuzz -L fuzz --output-on-failure -j2 --timeout 300

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/recording.h"
 #include "app/tick.h"
 #include "model/model.h"
-#include "tests/app/stick_frames.h"
+#include "record/recording_file.h"
 #include "tests/link/pty_fixture.h"
+#include "tests/sim/stick_frames.h"
 
 namespace {
 
@@ -159,6 +159,7 @@ TEST_F(NoAllocation, TickStepAndModelStep) {
 // The simulator's own tick, reading its frames from a port: a tick's frames
 // queued at once, and a tick whose last frame comes late, so that it waits.
 TEST_F(NoAllocation, OnTickFromAPort) {
+  const test::Watchdog watchdog("the frames of a tick");
   test::TempPortFolder folder;
   test::Pty pty;
   folder.link(7, pty.slave_path());
@@ -184,14 +185,18 @@ TEST_F(NoAllocation, OnTickFromAPort) {
   }
   pty.write(all_but_last);
   ASSERT_TRUE(test::wait_queued(stick_port, static_cast<int>(all_but_last.size())));
+  // The last frame goes out once the tick has taken the first two, so that
+  // the tick waits for it in the port however the threads are scheduled.
+  bool drained = false;
   std::thread late([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    drained = test::wait_drained(stick_port);
     pty.write(last);
   });
   const long before = allocations;
   on_tick();  // waits in the port until the last frame has come
   during += allocations - before;
   late.join();
+  EXPECT_TRUE(drained);
   EXPECT_EQ(during, 0);
   EXPECT_EQ(stick_frame.channel[2], 470);
   close_port(stick_port);
@@ -212,7 +217,7 @@ TEST_F(NoAllocation, RecordingAppend) {
   const long before = allocations;
   bool all = true;
   for (std::uint32_t i = 0; i < 400; ++i) {
-    TickRecord t;
+    RecordedTick t;
     t.frame = frame_of(550, 500, 450 + static_cast<int>(i % 50), 500, i == 200 ? 1 : 0);
     t.flags = i == 200 ? kTickReset : 0;
     all = writer->append(t) && all;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/periodic_tick.h"
+#include "tests/support/deadline.h"
 
 namespace rcheli {
 namespace {
@@ -53,7 +54,7 @@ TEST(PeriodicTickTimer, NoTickEarlyAndNoSlotTwice) {
   test_start = Clock::now();  // just before the tick's own start: times read late, never early
   start_periodic_tick(record_tick, kPeriodMs);
   arm_periodic_tick();
-  while (fired_ms.size() < 19 && Clock::now() - test_start < std::chrono::seconds(5)) {
+  for (const test::Deadline deadline; fired_ms.size() < 19 && !deadline.passed();) {
     glutMainLoopEvent();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }

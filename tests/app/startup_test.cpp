@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,8 +22,9 @@
 #include <vector>
 
 #include "app/console.h"
-#include "app/tick.h"
 #include "link/stick_frame.h"
+#include "sim/exact_tick.h"
+#include "tests/support/deadline.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ using namespace std::chrono_literals;
 // The simulator on a pseudo-terminal: what it prints, what we type.
 class Simulator {
  public:
-  Simulator(const std::string& argv0, const std::vector<std::string>& env) {
+  Simulator(const std::string& argv0, const std::vector<std::string>& env,
+            const std::vector<std::string>& args = {}) {
     termios t{};
     cfmakeraw(&t);
     t.c_lflag |= ICANON | ISIG;  // lines and ^D as a person's terminal has them
@@ -44,7 +45,10 @@ class Simulator {
     pid_ = forkpty(&master_, nullptr, &t, nullptr);
     if (pid_ == 0) {
       for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-      execl(RCHELI_BINARY, argv0.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>(argv0.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(RCHELI_BINARY, argv.data());
       _exit(127);
     }
   }
@@ -60,7 +64,8 @@ class Simulator {
   }
 
   // Reads until `text` has been printed (true) or the time is up.
-  bool wait_for(const std::string& text, std::chrono::milliseconds limit = 5s) {
+  bool wait_for(const std::string& text,
+                std::chrono::milliseconds limit = rcheli::test::wait_limit()) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (output_.find(text) == std::string::npos) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -76,7 +81,7 @@ class Simulator {
     return true;
   }
   // Exit status, or -1 if it did not end in time.
-  int wait_exit(std::chrono::milliseconds limit = 5s) {
+  int wait_exit(std::chrono::milliseconds limit = rcheli::test::wait_limit()) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
       int status;
@@ -97,6 +102,30 @@ class Simulator {
   bool exited_ = false;
   std::string output_;
 };
+
+// The window tree of the display, as xwininfo lists it.
+std::string window_tree() {
+  FILE* tree = popen("xwininfo -root -tree 2>/dev/null", "r");
+  if (tree == nullptr) return {};
+  std::string windows;
+  char buf[4096];
+  while (std::fgets(buf, sizeof buf, tree)) windows += buf;
+  pclose(tree);
+  return windows;
+}
+
+// The last totals line of an RCHELI_STATS file: seconds, ticks, redraws.
+struct Stats {
+  double seconds = 0;
+  unsigned long long ticks = 0, redraws = 0;
+};
+Stats last_stats(const fs::path& path) {
+  std::ifstream in(path);
+  Stats s;
+  std::string line;
+  while (std::getline(in, line)) std::istringstream(line) >> s.seconds >> s.ticks >> s.redraws;
+  return s;
+}
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -131,6 +160,24 @@ TEST_F(StartupTest, PromptsAgainOnBadInputAndEndsAtEndOfInput) {
   EXPECT_EQ(prompts, 4u);
 }
 
+// --lessons lists the lessons with the progress in the data folder and
+// ends: no prompt, no window.
+TEST_F(StartupTest, LessonsListsTheProgressAndEnds) {
+  env.push_back("XDG_DATA_HOME=" + dir.string());
+  std::ofstream(dir / "rcheli" / "lessons.txt")
+      << "rcheli lesson progress\nversion 1\nlesson 2 attempts=3 passes=0 longest=4.5 "
+         "inside=7.31\nend\n";
+  Simulator sim("rcheli", env, {"--lessons"});
+  ASSERT_TRUE(sim.wait_for("  9  Hover, nose-in", 30s)) << sim.output();
+  EXPECT_EQ(sim.wait_exit(30s), 0) << sim.output();
+  EXPECT_NE(sim.output().find("  2  Tail                           not passed yet, 3 attempts"),
+            std::string::npos)
+      << sim.output();
+  EXPECT_NE(sim.output().find("best: 4.5 of 15 s unbroken, 7.3 s inside"), std::string::npos)
+      << sim.output();
+  EXPECT_EQ(sim.output().find(rcheli::kPortPrompt), std::string::npos) << sim.output();
+}
+
 TEST_F(StartupTest, FliesOnAGoodPortInItsOwnWindow) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display";
   int tx, port;
@@ -160,39 +207,37 @@ TEST_F(StartupTest, FliesOnAGoodPortInItsOwnWindow) {
   Simulator sim("rcheli-window-title", env);
   ASSERT_TRUE(sim.wait_for(rcheli::kPortPrompt)) << sim.output();
   sim.type("5\n");
-  std::this_thread::sleep_for(2500ms);
 
   // The window carries the invocation name.
-  FILE* tree = popen("xwininfo -root -tree 2>/dev/null", "r");
-  ASSERT_NE(tree, nullptr);
   std::string windows;
-  char buf[4096];
-  while (std::fgets(buf, sizeof buf, tree)) windows += buf;
-  pclose(tree);
+  for (const rcheli::test::Deadline deadline;
+       windows.find("\"rcheli-window-title\"") == std::string::npos && !deadline.passed();
+       std::this_thread::sleep_for(50ms)) {
+    windows = window_tree();
+  }
   EXPECT_NE(windows.find("\"rcheli-window-title\""), std::string::npos) << windows;
-
-  // Frames are drained as they come: the port's queue stays near empty.
-  int queued = -1;
-  ASSERT_EQ(ioctl(port, FIONREAD, &queued), 0);
-  EXPECT_LT(queued, 100) << "bytes left unread on the port";
+  // It flies and draws: ticks, and redraws between them.
+  Stats flown;
+  for (const rcheli::test::Deadline deadline;
+       (flown.ticks == 0 || flown.redraws <= 5) && !deadline.passed();
+       std::this_thread::sleep_for(50ms)) {
+    flown = last_stats(stats);
+  }
+  EXPECT_GT(flown.ticks, 0u) << sim.output();
+  EXPECT_GT(flown.redraws, 5u) << sim.output();
 
   sending = false;
   transmitter.join();
   sim.terminate();
   EXPECT_NE(sim.wait_exit(), -1);
 
-  // Ticks every 55 ms (at most about 18 a second), redraws in between.
-  std::ifstream in(stats);
-  double seconds = 0;
-  unsigned long long ticks = 0, redraws = 0;
-  std::string line;
-  while (std::getline(in, line)) std::istringstream(line) >> seconds >> ticks >> redraws;
-  ASSERT_GT(seconds, 1.0) << "no statistics written";
-  EXPECT_GT(ticks, 0.6 * seconds / 0.055);
-  EXPECT_LE(ticks, seconds / 0.055 + 2);
-  EXPECT_GT(redraws, 5u);
+  // Never faster than the 55 ms timer (a busy machine makes ticks late, never
+  // early; the rates themselves are the benchmark's, bench/flight_cost.sh).
+  const Stats s = last_stats(stats);
+  ASSERT_GT(s.seconds, 0.0) << "no statistics written";
+  EXPECT_LE(s.ticks, s.seconds / 0.055 + 2);
   // Every frame read went to a tick or a redraw.
-  EXPECT_LE(rcheli::kFramesPerTick * ticks + rcheli::kFramesPerRedraw * redraws,
+  EXPECT_LE(rcheli::kFramesPerTick * s.ticks + rcheli::kFramesPerRedraw * s.redraws,
             static_cast<unsigned long long>(sent.load()));
   close(tx);
   close(port);

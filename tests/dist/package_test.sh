@@ -25,6 +25,11 @@ version=$(dpkg-deb -f "$deb" Version)
 echo "-- lintian $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
 lintian --fail-on error --info "$deb" 2>&1 | grep -E '^[EW]:' || true
 lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
+# Nor warnings: the changelog, for one, is a Debian changelog.
+! lintian "$deb" 2>&1 | grep -E '^W:' || fail "lintian warns"
+# Built with the distribution's hardening flags: lintian's notes on them stay away.
+! lintian -I "$deb" 2>&1 | grep -E 'hardening-no-(bindnow|fortify-functions|relro)' ||
+  fail "a program lacks a hardening flag"
 
 echo "-- install"
 # Never replace an installed rcheli or files that belong to no package.

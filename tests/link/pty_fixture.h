@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -22,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/deadline.h"
 
 namespace rcheli::test {
 
@@ -107,18 +110,57 @@ class Pty {
   std::string slave_path_;
 };
 
+// What a running virtual transmitter keeps beside its COM<n> link: the
+// owner record, locked for the life of the object and naming `target`, so
+// that a port waiting on the link may reopen onto that pseudo-terminal.
+class OwnerRecord {
+ public:
+  OwnerRecord(const std::filesystem::path& ports, int n, const std::string& target) {
+    path_ = ports / (".COM" + std::to_string(n) + ".owner");
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const std::string text = "rcheli-tx " + std::to_string(::getpid()) + "\n" + target + "\n";
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0 ||
+        ::write(fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      throw std::runtime_error("cannot make the owner record " + path_.string());
+    }
+  }
+  ~OwnerRecord() { release(); }
+  OwnerRecord(const OwnerRecord&) = delete;
+  OwnerRecord& operator=(const OwnerRecord&) = delete;
+  // The transmitter dies: the record stays, its lock goes (a stale record).
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
 // Bytes queued for reading on `fd`, or -1 when the query fails.
 inline int queued_bytes(int fd) {
   int n = 0;
   return ::ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
 }
 
-// Waits (up to 5 s) until at least `n` bytes are queued on `fd`: the
-// pseudo-terminal hands written bytes over asynchronously.
+// Waits (up to the deadline) until at least `n` bytes are queued on `fd`:
+// the pseudo-terminal hands written bytes over asynchronously.
 inline bool wait_queued(int fd, int n) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const Deadline deadline;
   while (queued_bytes(fd) < n) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
+    if (deadline.passed()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Waits (up to the deadline) until nothing is left queued on `fd`: the
+// code under test has taken every byte.
+inline bool wait_drained(int fd) {
+  const Deadline deadline;
+  while (queued_bytes(fd) != 0) {
+    if (deadline.passed()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;

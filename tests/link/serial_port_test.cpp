@@ -384,7 +384,8 @@ TEST_F(PortAcceptanceTest, SessionTerminalsAreRefusedAndLeftAsTheyWere) {
 
 // The stale link of a transmitter that died: its pseudo-terminal's name
 // goes to a terminal window. The waiting port must not reopen onto that,
-// but does take a free pseudo-terminal that appears behind the link.
+// nor onto a free pseudo-terminal nobody vouches for, but does take the
+// pseudo-terminal of a new transmitter that appears behind the link.
 int stale_link_is_not_reopened_onto_a_session() {
   Checks check;
   const std::filesystem::path link = port_folder() / "COM1";
@@ -394,7 +395,7 @@ int stale_link_is_not_reopened_onto_a_session() {
   check(handle >= 3, "first device opens");
   first->close_master();  // the transmitter is killed
   int got = 0;
-  for (int i = 0; i < 20 && got >= 0; ++i) got = wait_port(handle, 50);
+  for (const test::Deadline deadline; got >= 0 && !deadline.passed();) got = wait_port(handle, 50);
   check(got == -1, "the hang-up is seen");
 
   Pty taken;
@@ -410,11 +411,29 @@ int stale_link_is_not_reopened_onto_a_session() {
   check(test::same_line(before, after), "the session's terminal left as it was");
   ::close(watcher);
 
-  Pty next;  // a new transmitter
+  // A free pseudo-terminal that no running transmitter vouches for (a
+  // terminal window that has not claimed it yet looks just so): not taken,
+  // with no record, with a stale one, or with one naming another device.
+  Pty unclaimed;
+  relink(link, unclaimed.slave_path());
+  for (int i = 0; i < 4; ++i) check(wait_port(handle, 50) != 1, "no reopen without a record");
+  {
+    test::OwnerRecord dead(port_folder(), 1, unclaimed.slave_path());
+    dead.release();
+    for (int i = 0; i < 4; ++i) check(wait_port(handle, 50) != 1, "no reopen on a stale record");
+  }
+  {
+    const test::OwnerRecord other(port_folder(), 1, taken.slave_path());
+    for (int i = 0; i < 4; ++i) check(wait_port(handle, 50) != 1, "no reopen on another's record");
+  }
+  check(test::descriptor_target(handle) != unclaimed.slave_path(), "the free pty not held");
+
+  Pty next;  // a new transmitter, with its record
+  const test::OwnerRecord record(port_folder(), 1, next.slave_path());
   relink(link, next.slave_path());
   got = 0;
-  for (int i = 0; i < 20 && got != 1; ++i) got = wait_port(handle, 50);
-  check(got == 1 || test::descriptor_target(handle) == next.slave_path(), "reopened on a free pty");
+  for (const test::Deadline deadline; got != 1 && !deadline.passed();) got = wait_port(handle, 50);
+  check(got == 1 || test::descriptor_target(handle) == next.slave_path(), "reopened on its pty");
   close_port(handle);
   return check.failed;
 }
@@ -452,6 +471,7 @@ TEST_F(SerialPortTest, LinesArePutBackAsFound) {
     SCOPED_TRACE(static_cast<int>(end));
     auto first = std::make_unique<Pty>();
     Pty second;
+    const test::OwnerRecord vouching(folder_.ports(), 1, second.slave_path());
     Pty& last = end == End::hang_up_then_close ? second : *first;
     folder_.link(1, first->slave_path());
     // A cooked line with echo, as a new pseudo-terminal starts.
@@ -467,16 +487,23 @@ TEST_F(SerialPortTest, LinesArePutBackAsFound) {
     const pid_t child = ::fork();
     if (child == 0) {
       const PortHandle handle = open_stick_port(1);
+      bool moved = true;
       if (end == End::hang_up_then_close) {
+        // The link moves first, then the device hangs up once the test has
+        // closed its copy of the master too; the port follows the link.
         first->close_master();
         folder_.link(1, second.slave_path());
-        for (int i = 0; i < 40 && test::descriptor_target(handle) != second.slave_path(); ++i) {
+        const char opened_first = 'o';
+        if (::write(opened[1], &opened_first, 1) != 1) ::_exit(2);
+        for (const test::Deadline deadline;
+             test::descriptor_target(handle) != second.slave_path() && !deadline.passed();) {
           wait_port(handle, 50);
         }
+        moved = test::descriptor_target(handle) == second.slave_path();
       }
       termios raw{};
       ::tcgetattr(handle, &raw);
-      const char ok = handle >= 3 && (raw.c_lflag & ICANON) == 0 ? 'y' : 'n';
+      const char ok = handle >= 3 && moved && (raw.c_lflag & ICANON) == 0 ? 'y' : 'n';
       if (::write(opened[1], &ok, 1) != 1) ::_exit(2);
       if (end == End::close_port || end == End::hang_up_then_close) close_port(handle);
       if (end == End::sigterm || end == End::sigint) {
@@ -486,6 +513,11 @@ TEST_F(SerialPortTest, LinesArePutBackAsFound) {
     }
     ::close(opened[1]);
     char ok = 'n';
+    if (end == End::hang_up_then_close) {
+      ASSERT_EQ(::read(opened[0], &ok, 1), 1);
+      ASSERT_EQ(ok, 'o');
+      first->close_master();  // the last copy: the device hangs up
+    }
     ASSERT_EQ(::read(opened[0], &ok, 1), 1);
     ::close(opened[0]);
     EXPECT_EQ(ok, 'y');

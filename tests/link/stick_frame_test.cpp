@@ -129,6 +129,7 @@ class ReadStickFrameTest : public ::testing::Test {
   }
   void TearDown() override { close_port(handle_); }
 
+  test::Watchdog watchdog_{"a frame from read_stick_frame"};
   test::TempPortFolder folder_;
   std::unique_ptr<test::Pty> pty_ = std::make_unique<test::Pty>();
   PortHandle handle_ = -1;
@@ -214,6 +215,7 @@ TEST_F(ReadStickFrameTest, ResumesWhenTheDeviceComesBackAfterAHangUp) {
   std::atomic<bool> dead_device_closed{false};
   std::atomic<bool> spare_writes{false};
   std::unique_ptr<test::Pty> second;
+  std::unique_ptr<test::OwnerRecord> record;
   std::thread device([&] {
     // Half a frame, then the device goes away.
     pty_->write({0x0D, 0x00, 0x07});
@@ -223,15 +225,18 @@ TEST_F(ReadStickFrameTest, ResumesWhenTheDeviceComesBackAfterAHangUp) {
     folder_.link(1, folder_.root() / "unplugged");
     pty_->close_master();
     // The decoder lets go of the dead device at once...
-    for (int i = 0; i < 200 && test::descriptor_target(handle_) == first_device; ++i) {
+    for (const test::Deadline deadline;
+         test::descriptor_target(handle_) == first_device && !deadline.passed();) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     dead_device_closed = test::descriptor_target(handle_) != first_device;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // ...and a new device appears behind the same name.
+    // ...and a new device appears behind the same name, a transmitter's.
     second = std::make_unique<test::Pty>();
+    record = std::make_unique<test::OwnerRecord>(folder_.ports(), 1, second->slave_path());
     folder_.link(1, second->slave_path());
-    for (int i = 0; i < 400 && test::descriptor_target(handle_) != second->slave_path(); ++i) {
+    for (const test::Deadline deadline;
+         test::descriptor_target(handle_) != second->slave_path() && !deadline.passed();) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     spare_writes = true;
@@ -259,8 +264,10 @@ TEST_F(ReadStickFrameTest, ResumesWhenTheDeviceComesBackAfterAHangUp) {
 TEST_F(ReadStickFrameTest, FrameSplitByAPauseAfterAReplugArrivesWhole) {
   pty_->close_master();
   auto second = std::make_unique<test::Pty>();
+  const test::OwnerRecord record(folder_.ports(), 1, second->slave_path());
   folder_.link(1, second->slave_path());
-  for (int i = 0; i < 40 && test::descriptor_target(handle_) != second->slave_path(); ++i) {
+  for (const test::Deadline deadline;
+       test::descriptor_target(handle_) != second->slave_path() && !deadline.passed();) {
     wait_port(handle_, 50);
   }
   ASSERT_EQ(test::descriptor_target(handle_), second->slave_path());

@@ -1,5 +1,6 @@
 // The step: matrix utilities, the rigid-body equations, holds, integration
 // and publication, and the model's behaviour over many steps.
+#include <cstddef>
 #include <cstring>
 
 #include "tests/model/model_fixture.h"
@@ -282,7 +283,7 @@ TEST_F(ModelStep, RestingHelicopterStaysAtTheOrigin) {
     for (int i = 0; i < 200; ++i) {
       std::memcpy(m.exchange.controls, set, sizeof set);
       m.step();
-      m.apply_ground_rule();
+      m.apply_exact_ground_rule();
       ASSERT_EQ(m.heli.x, 0.0) << i;
       ASSERT_EQ(m.heli.y, 0.0) << i;
       ASSERT_EQ(m.heli.z, 0.0) << i;
@@ -298,7 +299,7 @@ TEST_F(ModelStep, ClimbsAwayWithoutTheVerticalHold) {
   model_constants.hold_w_dot = 0;
   m.exchange.controls[0] = 0.25;  // well above the ~0.167 rad of hover
   m.step();
-  m.apply_ground_rule();
+  m.apply_exact_ground_rule();
   EXPECT_LT(m.heli.force_z, -19.5);
   EXPECT_LT(m.heli.w_dot, 0.0);
   EXPECT_LT(m.heli.w, 0.0);
@@ -306,7 +307,7 @@ TEST_F(ModelStep, ClimbsAwayWithoutTheVerticalHold) {
   for (int i = 0; i < 40; ++i) {
     m.exchange.controls[0] = 0.25;
     m.step();
-    m.apply_ground_rule();
+    m.apply_exact_ground_rule();
     EXPECT_LT(m.heli.z, previous_z) << i;
     previous_z = m.heli.z;
   }
@@ -354,6 +355,194 @@ TEST_F(ModelStep, ZeroDivisorStatesStayFinite) {
   }
   EXPECT_NE(m.heli.psi, 0.0);  // the rotation was free
   EXPECT_NE(m.heli.q, 0.0);
+}
+
+// --- in moving air ---------------------------------------------------------
+
+using MovingAir = ModelTest;
+
+// Hover trim of the sticks 549, 500, 544, 514 as the tick maps them, rad.
+constexpr double kHoverControls[kControlCount] = {0.1681765911458078, 0.0, 0.0012500011954084259,
+                                                  0.085981428629795173};
+
+// Wing and horizontal tail with areas, the tail in the main rotor's wake,
+// so that every component has a force to compare.
+void give_surfaces(Model& m) {
+  m.wing.z_uw = -0.1;
+  m.wing.z_stalled = -0.05;
+  m.tail.station = -30.0;
+  m.tail.waterline = 10.0;
+  m.tail.z_uw = -0.1;
+  m.tail.z_uu = -0.02;
+  m.tail.z_stalled = -0.05;
+  horizontal_tail_derive_constants(&m.heli, &m.tail);
+}
+
+template <class Record>
+bool same_bytes(const Record& a, const Record& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Galilean invariance: hovering in a wind of 22 ft/s (15 mph) is, to the
+// air, flying at 22 ft/s through still air, so the first step's
+// aerodynamics are the same to the bit. The air-relative velocities are
+// bitwise equal at the level attitude, so any difference is a component
+// that still reads the inertial velocity.
+TEST_F(MovingAir, HoverInWindIsFlightThroughStillAir) {
+  constexpr double kW = 22.0;
+  const struct {
+    const char* from;
+    double air[3];          // the wind, earth axes, ft/s
+    double u, v, w;         // the still-air flight, ft/s
+    double previous_z_dot;  // of the still-air flight, ft/s
+  } cases[] = {
+      {"ahead", {-kW, 0.0, 0.0}, kW, 0.0, 0.0, 0.0},
+      {"the right", {0.0, -kW, 0.0}, 0.0, kW, 0.0, 0.0},
+      {"behind", {kW, 0.0, 0.0}, -kW, 0.0, 0.0, 0.0},
+      {"below", {0.0, 0.0, -5.0}, 0.0, 0.0, 5.0, 5.0},  // an updraft: a descent through the air
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    Model windy;
+    Model still;
+    for (Model* model : {&windy, &still}) {
+      model->set_up();
+      give_surfaces(*model);
+      std::memcpy(model->exchange.controls, kHoverControls, sizeof kHoverControls);
+      model->heli.z = -20.0;
+    }
+    std::memcpy(windy.exchange.air_velocity, c.air, sizeof c.air);
+    still.heli.u = c.u, still.heli.v = c.v, still.heli.w = c.w;
+    still.heli.z_dot = c.previous_z_dot;
+    windy.step();
+    still.step();
+
+    EXPECT_TRUE(same_bytes(windy.heli.air, still.heli.air));
+    EXPECT_TRUE(same_bytes(windy.controls, still.controls));
+    EXPECT_TRUE(same_bytes(windy.main, still.main));
+    EXPECT_TRUE(same_bytes(windy.body, still.body));
+    EXPECT_TRUE(same_bytes(windy.wing, still.wing));
+    EXPECT_TRUE(same_bytes(windy.tail, still.tail));
+    EXPECT_TRUE(same_bytes(windy.fin, still.fin));
+    EXPECT_TRUE(same_bytes(windy.tail_rotor, still.tail_rotor));
+    const double totals[][2] = {
+        {windy.heli.force_x, still.heli.force_x},
+        {windy.heli.force_y, still.heli.force_y},
+        {windy.heli.force_z, still.heli.force_z},
+        {windy.heli.moment_x, still.heli.moment_x},
+        {windy.heli.moment_y, still.heli.moment_y},
+        {windy.heli.moment_z, still.heli.moment_z},
+        {windy.heli.total_power, still.heli.total_power},
+        {windy.heli.climb_power, still.heli.climb_power},
+    };
+    for (const auto& t : totals) EXPECT_TRUE(same_bytes(t[0], t[1])) << t[0] << " " << t[1];
+    // The rigid body moves the inertial velocity: the windy one is still at rest.
+    EXPECT_EQ(windy.heli.x_dot, 0.0);
+    EXPECT_EQ(still.heli.x_dot, c.u);
+  }
+}
+
+// Away from the level attitude the air's earth velocity is turned into body
+// axes by the earth-to-body dcm: turned back, the air-relative velocity is
+// the inertial earth velocity less the wind. 1e-12: a few ulps of 20 ft/s
+// after two turns; a transposed or mis-signed turn is off by feet a second.
+TEST_F(MovingAir, TheWindIsTurnedIntoBodyAxes) {
+  HeliState& h = m.heli;
+  h.u = 5.0, h.v = -2.0, h.w = 1.0;
+  h.phi = 0.3, h.theta = -0.2, h.psi = 1.1;
+  h.z = -20.0;
+  h.z_dot = 0.7;  // of the step before, ft/s
+  const double air[3] = {-12.0, 7.0, -1.5};
+  std::memcpy(m.exchange.air_velocity, air, sizeof air);
+  HeliState entry = h;
+  rigid_body_derivatives(&entry);  // its x_dot, y_dot, z_dot: the entry's earth velocity
+
+  m.step();
+
+  const double relative[3] = {h.air.u, h.air.v, h.air.w};
+  double body_to_earth[9];
+  mat_transpose(entry.dcm, body_to_earth);
+  double earth[3];
+  mat_vec(body_to_earth, relative, earth);
+  EXPECT_NEAR(earth[0], entry.x_dot - air[0], 1e-12);
+  EXPECT_NEAR(earth[1], entry.y_dot - air[1], 1e-12);
+  EXPECT_NEAR(earth[2], entry.z_dot - air[2], 1e-12);
+  EXPECT_EQ(h.air.z_dot, 0.7 - -1.5);  // the climb power's: last step's z_dot through the air
+  EXPECT_EQ(h.climb_power, 19.5 * (0.7 - -1.5));
+}
+
+// Still air given with either sign of zero: the step copies the body's own
+// motion, so a -0.0 velocity stays -0.0 and both steps give the same bytes.
+TEST_F(MovingAir, StillAirOfEitherZeroKeepsTheBits) {
+  Model positive;
+  Model negative;
+  for (Model* model : {&positive, &negative}) {
+    model->set_up();
+    model->heli.z = -20.0;
+    model->heli.u = -0.0;
+    model->heli.z_dot = -0.0;
+  }
+  for (double& e : negative.exchange.air_velocity) e = -0.0;
+  const AirRelative entry = still_air(negative.heli);
+  positive.step();
+  negative.step();
+  EXPECT_TRUE(same_bytes(negative.heli.air, entry));
+  EXPECT_TRUE(std::signbit(negative.heli.air.z_dot));
+  EXPECT_TRUE(same_bytes(positive.heli, negative.heli));
+  EXPECT_TRUE(same_bytes(positive.main, negative.main));
+  EXPECT_TRUE(same_bytes(positive.tail_rotor, negative.tail_rotor));
+  // Every byte before the input that differs.
+  EXPECT_EQ(
+      std::memcmp(&positive.exchange, &negative.exchange, offsetof(SimExchange, air_velocity)), 0);
+}
+
+// Left alone in a hover at the trim sticks, with the model's own holds (w
+// and r, so height and heading keep), the helicopter goes with the air: the
+// rotor blows back from the relative wind, the body tilts away and the
+// thrust carries it downwind, swinging about the air's speed. Measured
+// against the same flight in still air (which wanders a little by itself):
+// 8 directions by 5, 10 and 15 mph, 20 s each. Seen: 0.95 to 1.09 W as the
+// mean drift speed, cross-wind under 6 % of the drift, downwind at every
+// step from 1 s on. In the first second a wind from the right sets the tail
+// rotor's side force against the drift (its response to sideslip has the
+// wrong sign) by a few hundredths of a foot.
+TEST_F(MovingAir, LeftAloneItDriftsDownwindAtTheWindSpeed) {
+  constexpr int kSteps = 364;  // 20 s
+  constexpr double kDt = 0.055;
+  for (double mph : {5.0, 10.0, 15.0}) {
+    const double wind = mph * 5280.0 / 3600.0;  // ft/s
+    for (int eighth = 0; eighth < 8; ++eighth) {
+      const double from = eighth * 0.7853981633974483;  // rad from ahead, clockwise seen from above
+      const double downwind[2] = {-std::cos(from), -std::sin(from)};
+      SCOPED_TRACE(testing::Message() << mph << " mph from " << eighth * 45 << " deg");
+      Model windy;
+      Model still;
+      for (Model* model : {&windy, &still}) {
+        model->set_up();
+        model->heli.z = -20.0;
+      }
+      windy.exchange.air_velocity[0] = wind * downwind[0];
+      windy.exchange.air_velocity[1] = wind * downwind[1];
+      double along = 0.0, across = 0.0;
+      for (int i = 1; i <= kSteps; ++i) {
+        for (Model* model : {&windy, &still}) {
+          std::memcpy(model->exchange.controls, kHoverControls, sizeof kHoverControls);
+          model->step();
+        }
+        const double dx = windy.heli.x - still.heli.x;
+        const double dy = windy.heli.y - still.heli.y;
+        along = dx * downwind[0] + dy * downwind[1];
+        across = dy * downwind[0] - dx * downwind[1];
+        ASSERT_GT(along, -0.1) << "upwind at step " << i;
+        if (i * kDt >= 1.0) {
+          ASSERT_GT(along, 0.0) << "upwind at step " << i;
+        }
+      }
+      ASSERT_TRUE(all_finite(windy));
+      EXPECT_NEAR(along / (kSteps * kDt), wind, 0.15 * wind);
+      EXPECT_LT(std::fabs(across), 0.1 * along);
+    }
+  }
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST_F(FuselageTest, HoverAndForwardFlight) {
     m.heli.v = c.v;
     m.heli.w = c.w;
     m.main.induced_velocity = c.induced_velocity;
-    fuselage_forces(&m.heli, &m.main, &m.body);
+    fuselage_forces(still_air(m.heli), &m.main, &m.body);
     const Fuselage& f = m.body;
     EXPECT_ROUNDS_TO(f.local_w, c.local_w);
     EXPECT_ROUNDS_TO(f.wake_arm_x, c.wake_arm_x);
@@ -45,7 +45,7 @@ TEST_F(FuselageTest, HoverAndForwardFlight) {
 // The side force scales with |u|, not |v|: no forward speed, no side force.
 TEST_F(FuselageTest, NoSideForceWithoutForwardSpeed) {
   m.heli.v = 10.0;
-  fuselage_forces(&m.heli, &m.main, &m.body);
+  fuselage_forces(still_air(m.heli), &m.main, &m.body);
   EXPECT_EQ(m.body.force_y, 0.0);
   EXPECT_EQ(m.body.moment_x, 0.0);
 }
@@ -59,7 +59,7 @@ TEST_F(FuselageTest, NoNetDownwashGivesFiniteMoments) {
     m.heli.u = u;
     m.heli.w = 10.0;
     m.main.induced_velocity = 10.0;
-    fuselage_forces(&m.heli, &m.main, &m.body);
+    fuselage_forces(still_air(m.heli), &m.main, &m.body);
     EXPECT_TRUE(all_finite(m.body));
     EXPECT_EQ(m.body.force_z, 0.0);
     EXPECT_EQ(m.body.wake_arm_x, m.body.arm_x - m.main.arm_x);
@@ -84,7 +84,7 @@ TEST_F(WingTest, LinearAndHighIncidenceLift) {
     m.heli.u = c.u;
     m.heli.w = 1.0;
     m.main.induced_velocity = 10.0;
-    wing_forces(&m.heli, &m.main, &m.wing);
+    wing_forces(still_air(m.heli), &m.main, &m.wing);
     EXPECT_ROUNDS_TO(m.wing.force_z, c.force_z);
     EXPECT_ROUNDS_TO(m.wing.force_x, c.force_x);
     EXPECT_ROUNDS_TO(m.wing.power, c.power);
@@ -96,7 +96,7 @@ TEST_F(WingTest, DefaultWingGivesNothing) {
     SCOPED_TRACE(u);
     m.heli.u = u;
     m.heli.w = 3.0;
-    wing_forces(&m.heli, &m.main, &m.wing);
+    wing_forces(still_air(m.heli), &m.main, &m.wing);
     EXPECT_GT(m.wing.airspeed, 0.0);
     EXPECT_EQ(m.wing.force_x, 0.0);
     EXPECT_EQ(m.wing.force_z, 0.0);
@@ -116,7 +116,7 @@ TEST_F(WingTest, ZeroAirspeedGivesNoDrag) {
     m.heli.u = u;
     m.heli.w = 10.0;
     m.main.induced_velocity = 10.0;
-    wing_forces(&m.heli, &m.main, &m.wing);
+    wing_forces(still_air(m.heli), &m.main, &m.wing);
     EXPECT_TRUE(all_finite(m.wing));
     EXPECT_EQ(m.wing.force_x, 0.0);
     EXPECT_EQ(m.wing.power, 0.0);

@@ -7,6 +7,14 @@ namespace {
 
 using MainRotorTest = ModelTest;
 
+// One pass of the step's iteration on the rotor's record, from its induced
+// velocity: the pieces the step runs its five passes with.
+void inflow_pass(const HeliState* heli, MainRotor* rotor) {
+  keep_pass(main_rotor_pass(*rotor, main_rotor_pass_terms(still_air(*heli), *rotor),
+                            rotor->induced_velocity),
+            rotor);
+}
+
 TEST_F(MainRotorTest, DerivesItsConstantsFromTheDefaults) {
   const MainRotor& r = m.main;
   const struct {
@@ -61,7 +69,7 @@ TEST_F(MainRotorTest, HoverIterationAlternatesAboutTheSolutionInFivePasses) {
     m.controls.longitudinal_cyclic = 0.0;
     m.controls.lateral_cyclic = 0.0;
 
-    main_rotor_inflow(&m.heli, &m.main, &m.controls);
+    main_rotor_inflow(&m.heli, still_air(m.heli), &m.main, &m.controls);
     EXPECT_EQ(m.main.axial_velocity, 0.0);
     EXPECT_EQ(m.main.speed_squared, 0.0);
     EXPECT_ROUNDS_TO(m.main.thrust, c.thrust[4]);
@@ -72,7 +80,7 @@ TEST_F(MainRotorTest, HoverIterationAlternatesAboutTheSolutionInFivePasses) {
     // The same passes one by one, from the same start.
     m.main.induced_velocity = 15.0;
     for (int pass = 0; pass < 5; ++pass) {
-      main_rotor_inflow_pass(&m.heli, &m.main);
+      inflow_pass(&m.heli, &m.main);
       EXPECT_ROUNDS_TO(m.main.thrust, c.thrust[pass]) << "pass " << pass + 1;
     }
     // Exactly five passes, no more, no fewer.
@@ -85,11 +93,11 @@ TEST_F(MainRotorTest, HoverIterationAlternatesAboutTheSolutionInFivePasses) {
 // from that pass's thrust.
 TEST_F(MainRotorTest, HoverPassesFollowMomentumTheory) {
   m.controls.collective = 0.167;
-  main_rotor_inflow(&m.heli, &m.main, &m.controls);
+  main_rotor_inflow(&m.heli, still_air(m.heli), &m.main, &m.controls);
   const double disc = 2.0 * model_constants.air_density * 3.141593 * 2.25 * 2.25;
   m.main.induced_velocity = 15.0;
   for (int pass = 0; pass < 5; ++pass) {
-    main_rotor_inflow_pass(&m.heli, &m.main);
+    inflow_pass(&m.heli, &m.main);
     EXPECT_NEAR(m.main.induced_velocity, std::sqrt(std::fabs(m.main.thrust) / disc), 1e-12);
   }
 }
@@ -99,7 +107,7 @@ TEST_F(MainRotorTest, HoverPassesFollowMomentumTheory) {
 TEST_F(MainRotorTest, FlappingDecaysByItsRateAndTheFactor) {
   m.controls = {};
   m.main.a1 = 0.1;
-  main_rotor_inflow(&m.heli, &m.main, &m.controls);
+  main_rotor_inflow(&m.heli, still_air(m.heli), &m.main, &m.controls);
   EXPECT_ROUNDS_TO(m.main.a1, "0.038");
   EXPECT_EQ(m.main.b1, 0.0);
   EXPECT_EQ(m.main.flap_factor, 0.7);
@@ -112,14 +120,14 @@ TEST_F(MainRotorTest, FlappingDecaysByItsRateAndTheFactor) {
 TEST_F(MainRotorTest, PitchAndRollRatesDriveTheFlapping) {
   m.controls = {};
   m.heli.q = 1.0;
-  main_rotor_inflow(&m.heli, &m.main, &m.controls);
+  main_rotor_inflow(&m.heli, still_air(m.heli), &m.main, &m.controls);
   EXPECT_NEAR(m.main.a1, -1.0 * 0.055 * 0.7, 1e-15);
   EXPECT_EQ(m.main.b1, 0.0);
 
   m.main.a1 = m.main.b1 = 0.0;
   m.heli.q = 0.0;
   m.heli.p = 1.0;
-  main_rotor_inflow(&m.heli, &m.main, &m.controls);
+  main_rotor_inflow(&m.heli, still_air(m.heli), &m.main, &m.controls);
   EXPECT_NEAR(m.main.b1, -1.0 * 0.055 * 0.7, 1e-15);
   EXPECT_EQ(m.main.a1, 0.0);
 }
@@ -128,8 +136,8 @@ TEST_F(MainRotorTest, PitchAndRollRatesDriveTheFlapping) {
 // velocity, so the induced power is negative.
 TEST_F(MainRotorTest, NegativeCollectiveGivesNegativeInducedPower) {
   m.controls.collective = -0.1;
-  main_rotor_inflow(&m.heli, &m.main, &m.controls);
-  main_rotor_forces(&m.heli, &m.main, &m.body, &m.controls);
+  main_rotor_inflow(&m.heli, still_air(m.heli), &m.main, &m.controls);
+  main_rotor_forces(&m.heli, still_air(m.heli), &m.main, &m.body, &m.controls);
   EXPECT_LT(m.main.thrust, 0.0);
   EXPECT_GT(m.main.induced_velocity, 0.0);
   EXPECT_LT(m.main.induced_power, 0.0);
@@ -152,7 +160,7 @@ TEST_F(MainRotorTest, ZeroThrustLeavesTheSpeedTermAlone) {
     m.main.induced_velocity = 5.0;
     m.main.blade_velocity = 5.0;  // thrust = (5 - 5) * ... = 0
     m.main.axial_velocity = c.axial_velocity;
-    main_rotor_inflow_pass(&m.heli, &m.main);
+    inflow_pass(&m.heli, &m.main);
     EXPECT_EQ(m.main.thrust, 0.0);
     EXPECT_DOUBLE_EQ(m.main.induced_velocity, c.expected_velocity);
   }
@@ -164,12 +172,12 @@ TEST_F(MainRotorTest, ZeroThrustLeavesTheSpeedTermAlone) {
 //   moment_y = force_z arm_x - force_x arm_z + 0.153 I_b omega^2 a1.
 TEST_F(MainRotorTest, ForcesAndMomentsFollowThrustAndFlapping) {
   m.controls.collective = 0.167;
-  main_rotor_inflow(&m.heli, &m.main, &m.controls);
+  main_rotor_inflow(&m.heli, still_air(m.heli), &m.main, &m.controls);
   m.main.a1 = 0.02;     // aft
   m.main.b1 = -0.01;    // left
   m.heli.z_dot = -2.0;  // climbing at 2 ft/s in the previous step
-  fuselage_forces(&m.heli, &m.main, &m.body);
-  main_rotor_forces(&m.heli, &m.main, &m.body, &m.controls);
+  fuselage_forces(still_air(m.heli), &m.main, &m.body);
+  main_rotor_forces(&m.heli, still_air(m.heli), &m.main, &m.body, &m.controls);
 
   const MainRotor& r = m.main;
   const double thrust = r.thrust;

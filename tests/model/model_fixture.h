@@ -9,15 +9,15 @@
 #include <cstring>
 #include <string>
 
-#include "app/ground_rule.h"
 #include "model/model.h"
 #include "model/record_set.h"
+#include "sim/ground_rules.h"
 
 namespace rcheli::test {
 
 // The records plus the tick's ground rule, which some long-run tests apply.
 struct Model : RecordSet {
-  void apply_ground_rule() { rcheli::apply_ground_rule(heli); }
+  void apply_exact_ground_rule() { rcheli::apply_exact_ground_rule(heli); }
 };
 
 using rcheli::all_finite;

@@ -9,6 +9,14 @@ namespace {
 // give 0.710 lb and pass 30 0.885 lb.
 using TailRotorTest = ModelTest;
 
+// One pass of the step's iteration on the rotor's record, from its induced
+// velocity: the pieces the step runs its thirty passes with.
+void inflow_pass(const HeliState* heli, TailRotor* rotor) {
+  keep_pass(tail_rotor_pass(*rotor, tail_rotor_pass_terms(heli, still_air(*heli), *rotor),
+                            rotor->induced_velocity),
+            rotor);
+}
+
 TEST_F(TailRotorTest, SpeedFollowsTheMainRotorAtDefaults) {
   // The product 1500 * 4.6, which is one ulp below 6900.
   EXPECT_EQ(m.tail_rotor.rpm, m.main.rpm * 4.6);
@@ -23,7 +31,7 @@ TEST_F(TailRotorTest, SpeedFollowsTheMainRotorAtDefaults) {
 // alternates, and thirty passes are needed for the stated result.
 TEST_F(TailRotorTest, ThirtyPassesFromTenFeetPerSecond) {
   m.controls.tail_pitch = 0.1;
-  tail_rotor_forces(&m.heli, &m.main, &m.tail_rotor, &m.controls);
+  tail_rotor_forces(&m.heli, still_air(m.heli), &m.main, &m.tail_rotor, &m.controls);
   const TailRotor after_step = m.tail_rotor;
   EXPECT_ROUNDS_TO(after_step.thrust, "0.886");
   EXPECT_ROUNDS_TO(after_step.induced_velocity, "14.2");
@@ -33,16 +41,15 @@ TEST_F(TailRotorTest, ThirtyPassesFromTenFeetPerSecond) {
   EXPECT_ROUNDS_TO(after_step.power, "12.6");
 
   m.tail_rotor.induced_velocity = 10.0;
-  const double radius_squared = m.tail_rotor.radius * m.tail_rotor.radius;
-  tail_rotor_inflow_pass(&m.heli, &m.tail_rotor, radius_squared);
+  inflow_pass(&m.heli, &m.tail_rotor);
   EXPECT_ROUNDS_TO(m.tail_rotor.thrust, "1.2");
   EXPECT_ROUNDS_TO(m.tail_rotor.induced_velocity, "16.6");
-  tail_rotor_inflow_pass(&m.heli, &m.tail_rotor, radius_squared);
+  inflow_pass(&m.heli, &m.tail_rotor);
   EXPECT_ROUNDS_TO(m.tail_rotor.thrust, "0.711");
   EXPECT_ROUNDS_TO(m.tail_rotor.induced_velocity, "12.7");
   double after_five = 0.0;
   for (int pass = 3; pass <= 30; ++pass) {
-    tail_rotor_inflow_pass(&m.heli, &m.tail_rotor, radius_squared);
+    inflow_pass(&m.heli, &m.tail_rotor);
     if (pass == 5) after_five = m.tail_rotor.thrust;
   }
   EXPECT_EQ(m.tail_rotor.thrust, after_step.thrust);
@@ -55,7 +62,7 @@ TEST_F(TailRotorTest, ThirtyPassesFromTenFeetPerSecond) {
 // left from the start drives it negative.
 TEST_F(TailRotorTest, ZeroPitchStillPushes) {
   m.controls.tail_pitch = 0.0;
-  tail_rotor_forces(&m.heli, &m.main, &m.tail_rotor, &m.controls);
+  tail_rotor_forces(&m.heli, still_air(m.heli), &m.main, &m.tail_rotor, &m.controls);
   EXPECT_EQ(m.tail_rotor.blade_velocity, 0.0);
   EXPECT_ROUNDS_TO(m.tail_rotor.thrust, "-1.28");
   EXPECT_ROUNDS_TO(m.tail_rotor.induced_velocity, "17.1");
@@ -66,11 +73,11 @@ TEST_F(TailRotorTest, ZeroPitchStillPushes) {
 // yawing moment, thrust * arm_x, is the same either way.
 TEST_F(TailRotorTest, RotationDirectionFlipsSideForceNotYaw) {
   m.controls.tail_pitch = 0.1;
-  tail_rotor_forces(&m.heli, &m.main, &m.tail_rotor, &m.controls);
+  tail_rotor_forces(&m.heli, still_air(m.heli), &m.main, &m.tail_rotor, &m.controls);
   const TailRotor left = m.tail_rotor;
   m.main.rotation_direction = 1.0;
   m.tail_rotor.induced_velocity = 10.0;
-  tail_rotor_forces(&m.heli, &m.main, &m.tail_rotor, &m.controls);
+  tail_rotor_forces(&m.heli, still_air(m.heli), &m.main, &m.tail_rotor, &m.controls);
   EXPECT_EQ(m.tail_rotor.force_y, -left.force_y);
   EXPECT_EQ(m.tail_rotor.moment_x, -left.moment_x);
   EXPECT_EQ(m.tail_rotor.moment_z, left.moment_z);
@@ -92,7 +99,7 @@ TEST_F(TailRotorTest, RatesMoveAirThroughTheDisc) {
     m.heli.v = c.v;
     m.heli.r = c.r;
     m.heli.p = c.p;
-    tail_rotor_forces(&m.heli, &m.main, &m.tail_rotor, &m.controls);
+    tail_rotor_forces(&m.heli, still_air(m.heli), &m.main, &m.tail_rotor, &m.controls);
     EXPECT_ROUNDS_TO(m.tail_rotor.axial_velocity, c.axial);
   }
 }

@@ -15,7 +15,7 @@ TEST_F(HorizontalTailTest, DefaultTailIsNeverInTheWake) {
     SCOPED_TRACE(u);
     m.heli.u = u;
     m.main.induced_velocity = 12.0;
-    horizontal_tail_forces(&m.heli, &m.main, &m.tail);
+    horizontal_tail_forces(&m.heli, still_air(m.heli), &m.main, &m.tail);
     EXPECT_EQ(m.tail.wake_distance, 2.25);
     EXPECT_EQ(m.tail.wake_factor, 0.0);
     EXPECT_EQ(m.tail.force_z, 0.0);
@@ -43,7 +43,7 @@ TEST_F(HorizontalTailTest, WakeReachesAMovedTailInForwardFlight) {
     SCOPED_TRACE(c.u);
     m.heli.u = c.u;
     m.main.induced_velocity = 10.0;
-    horizontal_tail_forces(&m.heli, &m.main, &m.tail);
+    horizontal_tail_forces(&m.heli, still_air(m.heli), &m.main, &m.tail);
     EXPECT_ROUNDS_TO(m.tail.wake_distance, c.wake_distance);
     EXPECT_ROUNDS_TO(m.tail.wake_factor, c.wake_factor);
   }
@@ -65,7 +65,7 @@ TEST_F(HorizontalTailTest, NoNetDownwashKeepsTheTailOutOfTheWake) {
     m.heli.u = u;
     m.heli.w = 8.0;
     m.main.induced_velocity = 8.0;
-    horizontal_tail_forces(&m.heli, &m.main, &m.tail);
+    horizontal_tail_forces(&m.heli, still_air(m.heli), &m.main, &m.tail);
     EXPECT_TRUE(all_finite(m.tail));
     EXPECT_EQ(m.tail.wake_factor, 0.0);
     EXPECT_EQ(m.tail.local_w, 8.0);
@@ -82,12 +82,12 @@ TEST_F(HorizontalTailTest, IncidenceChoosesTheForm) {
 
   m.heli.u = 0.0;
   m.heli.w = 4.0;
-  horizontal_tail_forces(&m.heli, &m.main, &m.tail);
+  horizontal_tail_forces(&m.heli, still_air(m.heli), &m.main, &m.tail);
   EXPECT_DOUBLE_EQ(m.tail.force_z, 4.0 * -0.3 * half_rho * 4.0);
 
   m.heli.u = 10.0;
   m.heli.w = 3.0;  // 10 * 0.3 == 3.0 in doubles
-  horizontal_tail_forces(&m.heli, &m.main, &m.tail);
+  horizontal_tail_forces(&m.heli, still_air(m.heli), &m.main, &m.tail);
   EXPECT_DOUBLE_EQ(m.tail.force_z, 10.0 * (-0.5 * 3.0) * half_rho);
 }
 
@@ -96,8 +96,8 @@ TEST_F(HorizontalTailTest, IncidenceChoosesTheForm) {
 // do not follow from the rounded 14.2 (0.0658 lb).
 TEST_F(VerticalFinTest, HoverInTheTailRotorWake) {
   m.controls.tail_pitch = 0.1;
-  tail_rotor_forces(&m.heli, &m.main, &m.tail_rotor, &m.controls);
-  vertical_fin_forces(&m.heli, &m.main, &m.fin, &m.tail_rotor);
+  tail_rotor_forces(&m.heli, still_air(m.heli), &m.main, &m.tail_rotor, &m.controls);
+  vertical_fin_forces(&m.heli, still_air(m.heli), &m.main, &m.fin, &m.tail_rotor);
   EXPECT_ROUNDS_TO(m.fin.local_v, "14.2");
   EXPECT_EQ(m.fin.local_v, m.tail_rotor.induced_velocity);
   EXPECT_ROUNDS_TO(m.fin.force_y, "0.0661");
@@ -108,7 +108,7 @@ TEST_F(VerticalFinTest, HoverInTheTailRotorWake) {
 TEST_F(VerticalFinTest, LinearInForwardFlight) {
   m.heli.u = 60.0;
   m.tail_rotor.induced_velocity = 5.0;
-  vertical_fin_forces(&m.heli, &m.main, &m.fin, &m.tail_rotor);
+  vertical_fin_forces(&m.heli, still_air(m.heli), &m.main, &m.fin, &m.tail_rotor);
   EXPECT_EQ(m.fin.local_v, 5.0);
   EXPECT_ROUNDS_TO(m.fin.force_y, "0.51");
   EXPECT_ROUNDS_TO(m.fin.moment_x, "0.156");
@@ -119,14 +119,14 @@ TEST_F(VerticalFinTest, LinearInForwardFlight) {
   // Flying backwards keeps the sign (|u|).
   const double forward = m.fin.force_y;
   m.heli.u = -60.0;
-  vertical_fin_forces(&m.heli, &m.main, &m.fin, &m.tail_rotor);
+  vertical_fin_forces(&m.heli, still_air(m.heli), &m.main, &m.fin, &m.tail_rotor);
   EXPECT_EQ(m.fin.force_y, forward);
 }
 
 TEST_F(VerticalFinTest, YawRateSwingsTheFin) {
   m.tail_rotor.induced_velocity = 0.0;
   m.heli.r = 1.0;
-  vertical_fin_forces(&m.heli, &m.main, &m.fin, &m.tail_rotor);
+  vertical_fin_forces(&m.heli, still_air(m.heli), &m.main, &m.fin, &m.tail_rotor);
   EXPECT_ROUNDS_TO(m.fin.local_v, "-3.46");
 }
 

@@ -4,7 +4,11 @@ transmitter byte streams and compares every CSV value bit for bit.
 
     compare_fly.py RCHELI_FLY [--seed N] [--strict-nan] [--keep DIR] [--stream FILE]...
 
-Finite values and infinities must match in all 64 bits. The CSV prints a NaN
+Finite values and infinities must match in all 64 bits. Of the columns
+after render_z, the time, the frame's channel counts, the tick's flags, the
+earth velocities, the aid columns and the lesson's (all 0 in the exact mode)
+are checked too; the sticks' deflections are the stick range's own, which
+its tests check. The CSV prints a NaN
 as "nan" or "-nan", so of a NaN only its sign is visible: both sides must be
 NaN, and a sign that differs is counted and reported (an error only with
 --strict-nan, since the sign of a NaN is not fixed by the arithmetic: x86
@@ -161,6 +165,29 @@ class Counts:
         self.non_finite_runs = 0
 
 
+# The columns rcheli-fly writes after render_z, in order; the lesson's last.
+LESSON_COLUMNS = ("lesson", "attempt", "lesson_result", "inside", "stretch", "longest",
+                  "mean_distance")
+TICK_COLUMNS = ("time,channel_0,channel_1,channel_2,channel_3,flags,lateral_deflection,"
+                "longitudinal_deflection,collective_deflection,tail_deflection,x_dot,y_dot,"
+                "z_dot,crashed,self_level,altitude_hold,gyro").split(",") + list(LESSON_COLUMNS)
+HEADER = list(ref.CSV_COLUMNS) + TICK_COLUMNS
+
+
+def same_value(text, x):
+    """None when the CSV text is the reference's value: the same 64 bits,
+    or both NaN (whose sign is returned as "sign" when it differs); else a
+    description of the difference."""
+    y = float(text)
+    if math.isnan(x) or math.isnan(y):
+        if not (math.isnan(x) and math.isnan(y)):
+            return "rcheli-fly %s (%s), reference %s (%s)" % (text, hex_bits(y), repr(x), hex_bits(x))
+        return "sign" if math.copysign(1.0, x) != math.copysign(1.0, y) else None
+    if bits(x) != bits(y):
+        return "rcheli-fly %s (%s), reference %r (%s)" % (text, hex_bits(y), x, hex_bits(x))
+    return None
+
+
 def first_non_finite(rows):
     for k, values in enumerate(rows):
         if not all(math.isfinite(x) for x in values):
@@ -175,9 +202,10 @@ def compare_run(fly, path, args, kwargs, data, counts, strict_nan):
     if proc.returncode != 0:
         return "rcheli-fly exited %d: %s" % (proc.returncode, proc.stderr.strip())
     lines = proc.stdout.splitlines()
-    if not lines or lines[0].split(",") != ref.CSV_COLUMNS:
+    if not lines or lines[0].split(",") != HEADER:
         return "unexpected header: %r" % (lines[0] if lines else "")
-    expected = ref.fly(data, **kwargs)
+    flown = []
+    expected = ref.fly(data, flown=flown, **kwargs)
     tick = first_non_finite(expected)
     if tick is not None:
         counts.non_finite_runs += 1
@@ -185,11 +213,22 @@ def compare_run(fly, path, args, kwargs, data, counts, strict_nan):
     if len(got) != len(expected):
         return "%d rows, the reference has %d" % (len(got), len(expected))
     sign_note = None
-    for k, (line, want) in enumerate(zip(got, expected)):
+    at = {c: i for i, c in enumerate(HEADER)}
+    for k, (line, want, tick_flown) in enumerate(zip(got, expected, flown)):
         fields = line.split(",")
-        if len(fields) != len(ref.CSV_COLUMNS) or fields[0] != str(k + 1):
+        if len(fields) != len(HEADER) or fields[0] != str(k + 1):
             return "row %d is malformed: %r" % (k + 1, line)
-        for col, text, x in zip(ref.CSV_COLUMNS[1:], fields[1:], want):
+        channel, switches, x_dot, y_dot, z_dot = tick_flown
+        flown_values = [("time", (k + 1) * ref.DT), ("flags", float(switches & 1)),
+                        ("x_dot", x_dot), ("y_dot", y_dot), ("z_dot", z_dot)]
+        flown_values += [("channel_%d" % c, float(channel[c])) for c in range(4)]
+        flown_values += [(c, 0.0) for c in ("crashed", "self_level", "altitude_hold", "gyro")]
+        flown_values += [(c, 0.0) for c in LESSON_COLUMNS]
+        for col, x in flown_values:
+            differs = same_value(fields[at[col]], x)
+            if differs and differs != "sign":
+                return "tick %d %s: %s" % (k + 1, col, differs)
+        for col, text, x in zip(ref.CSV_COLUMNS[1:], fields[1:len(ref.CSV_COLUMNS)], want):
             y = float(text)
             counts.values += 1
             if math.isnan(x) or math.isnan(y):

@@ -718,8 +718,11 @@ def row(m, pose):
             h.force_x, h.force_y, h.force_z, h.moment_x, h.moment_y, h.moment_z, pose.z]
 
 
-def fly(data, holds=BUILT_IN_HOLDS, start_z=None, ticks=None):
-    """The headless runner's rows (without the tick number) for a byte stream."""
+def fly(data, holds=BUILT_IN_HOLDS, start_z=None, ticks=None, flown=None):
+    """The headless runner's rows (without the tick number) for a byte stream.
+    With a list as `flown`, each tick also appends (channel counts, switch
+    byte, x_dot, y_dot, z_dot) to it: what the tick flew and the earth
+    velocities it left."""
     m = Model(holds)
     model_setup(m)
     if start_z is not None:
@@ -733,4 +736,7 @@ def fly(data, holds=BUILT_IN_HOLDS, start_z=None, ticks=None):
         channel, switches = frames[3 * k + 2]
         tick(m, pose, channel, switches)
         rows.append(row(m, pose))
+        if flown is not None:
+            h = m.heli
+            flown.append((channel, switches, h.x_dot, h.y_dot, h.z_dot))
     return rows

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "model/angles.h"
 #include "render/free_helicopter.h"
 #include "render/grass.h"
 #include "render/mesh.h"
@@ -41,9 +42,9 @@ TEST(Mesh, ClosedShapesFaceOutwardAndEncloseTheirVolume) {
       {"box", box, 2.0 * 1 * 4, 1e-5},
       {"beam", beam, 5.0 * 0.25, 1e-5},
       {"skewed box", skewed, 2.0 * 2 * 1, 1e-5},
-      {"blob", blob, 4.0 / 3 * kFullPi * 6,
-       0.05 * 4.0 / 3 * kFullPi * 6},                   // polygons inside the ellipsoid
-      {"loft", loft, kFullPi * 2, 0.01 * kFullPi * 2},  // a 32-sided cylinder
+      {"blob", blob, 4.0 / 3 * kPi * 6,
+       0.05 * 4.0 / 3 * kPi * 6},                   // polygons inside the ellipsoid
+      {"loft", loft, kPi * 2, 0.01 * kPi * 2},  // a 32-sided cylinder
   };
   for (const Case& k : cases) {
     const double v = signed_volume(k.mesh);
@@ -172,14 +173,14 @@ TEST(FieldScenery, ChunksHoldTheirThingsWhichStandOffTheFlyingArea) {
 }
 
 TEST(FieldSky, HazeLightensTheBlueTowardTheHorizon) {
-  const Rgba horizon = sky_colour(0.0), below = sky_colour(-0.1), top = sky_colour(kFullPi / 2);
+  const Rgba horizon = sky_colour(0.0), below = sky_colour(-0.1), top = sky_colour(kPi / 2);
   EXPECT_FLOAT_EQ(horizon.b, kHorizonColour.b);
   EXPECT_FLOAT_EQ(below.r, kHorizonColour.r);
   EXPECT_FLOAT_EQ(top.r, kSkyColour.r);
-  EXPECT_FLOAT_EQ(sky_colour(to_radians(kHazeTop)).g, kSkyColour.g);
+  EXPECT_FLOAT_EQ(sky_colour(deg_to_rad(kHazeTop)).g, kSkyColour.g);
   Rgba last = horizon;
   for (double degrees = 0.25; degrees <= kHazeTop; degrees += 0.25) {
-    const Rgba c = sky_colour(to_radians(degrees));
+    const Rgba c = sky_colour(deg_to_rad(degrees));
     EXPECT_LE(c.r, last.r) << degrees;  // the red of the haze fades
     EXPECT_LE(c.g, last.g) << degrees;
     EXPECT_GT(c.b - c.r, 0.1f) << degrees;  // always a blue

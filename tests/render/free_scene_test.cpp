@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/angles.h"
 #include "render/free_helicopter.h"
 #include "render/scene.h"
 #include "render_fixture.h"
@@ -76,7 +77,7 @@ struct Mask {
     const double mx = sum_x / count, my = sum_y / count;
     const double cxx = sxx / count - mx * mx, cyy = syy / count - my * my;
     const double cxy = sxy / count - mx * my;
-    return 0.5 * std::atan2(2 * cxy, cxx - cyy) * 180.0 / kFullPi;
+    return rad_to_deg(0.5 * std::atan2(2 * cxy, cxx - cyy));
   }
 };
 
@@ -214,7 +215,7 @@ TEST_F(FreeView, PadAndRingsShowAtRest) {
   double left = 1e9, right = -1e9;
   for (int k = 0; k < 720; ++k) {
     const Pixel p =
-        project(c, {r * std::cos(k * kFullPi / 360), 0, r * std::sin(k * kFullPi / 360)});
+        project(c, {r * std::cos(k * kPi / 360), 0, r * std::sin(k * kPi / 360)});
     left = std::min(left, p.x);
     right = std::max(right, p.x);
   }
@@ -260,7 +261,7 @@ TEST_F(FreeView, HelicopterAndShadowAtTheirTrueSizeAndPlace) {
     const Point o = helicopter_origin(pose, radius);
     double low = 1e9, high = -1e9;
     for (int k = 0; k < 72; ++k) {
-      const double a = 2 * kFullPi * k / 72;
+      const double a = 2 * kPi * k / 72;
       const Pixel p = project(
           c, {o.x + radius * std::cos(a), o.y + kHubHeight * radius, o.z + radius * std::sin(a)});
       low = std::min(low, p.x);
@@ -288,8 +289,8 @@ TEST_F(FreeView, OrientationReadsAt60FtWithoutTheNoseMarker) {
     double psi;
   };
   for (double height : {0.0, 8.0}) {
-    for (const Side side : {Side{"nose in", kFullPi}, Side{"tail in", 0.0},
-                            Side{"nose right", 0.5 * kFullPi}, Side{"nose left", -0.5 * kFullPi}}) {
+    for (const Side side : {Side{"nose in", kPi}, Side{"tail in", 0.0},
+                            Side{"nose right", 0.5 * kPi}, Side{"nose left", -0.5 * kPi}}) {
       const RenderPose pose = at(35, 0, height, side.psi);
       const Frame full = draw(pose, view, FieldParts{});
       const Frame bare = draw(pose, view, no_body);
@@ -304,7 +305,7 @@ TEST_F(FreeView, OrientationReadsAt60FtWithoutTheNoseMarker) {
         }
       }
       const std::string where = std::string(side.name) + " at " + std::to_string(height) + " ft";
-      if (side.psi == kFullPi) {
+      if (side.psi == kPi) {
         EXPECT_GT(yellow.count, 2 * blue.count + 10) << where;
       } else if (side.psi == 0.0) {
         EXPECT_GT(blue.count, 2 * yellow.count + 10) << where;
@@ -363,9 +364,9 @@ TEST_F(FreeView, InsetShowsTheHelicopterLargeAndItsBank) {
     for (double bank : {-30.0, -15.0, 0.0, 15.0, 30.0}) {
       // The disc 4 degrees above the eye: seen nearly edge-on, a thin
       // ellipse along its bank.
-      const double hub = PilotSpot{}.eye_height + (x + 25.0) * std::tan(to_radians(4.0));
+      const double hub = PilotSpot{}.eye_height + (x + 25.0) * std::tan(deg_to_rad(4.0));
       const RenderPose pose =
-          at(x, 0, hub - (kSkidDepth + kHubHeight) * 2.25, 0.0, to_radians(bank));
+          at(x, 0, hub - (kSkidDepth + kHubHeight) * 2.25, 0.0, deg_to_rad(bank));
       const Mask disc =
           differ(draw(pose, view, no_shadow), draw(pose, view, no_shadow_or_discs), inset);
       EXPECT_GE(disc.width(), v.width / 2) << x << " ft, bank " << bank;
@@ -386,7 +387,7 @@ bool is_marker(const Frame& frame, int x, int y) {
 TEST_F(FreeView, NoseMarkerShowsFromAnySide) {
   const float size = nose_marker_size(kHeight);
   const double radius = flight_field().rotor_radius;
-  for (double psi : {0.0, kFullPi, 0.5 * kFullPi}) {
+  for (double psi : {0.0, kPi, 0.5 * kPi}) {
     const RenderPose pose = at(10, 2, 6, psi);
     ViewOptions view = without_extras(true);
     view.nose_marker = true;
@@ -423,13 +424,12 @@ TEST_F(FreeView, LeavesTheExactSceneAsItFoundIt) {
   use_window(250, 250);
   const RenderPose pose{0.2, 0.1, 0.5, 2.0, 0.3, -4.0};
   const Frame plain = render(pose);
-  render_pose = pose;
   on_reshape(250, 250);
   ViewOptions everything = free_flight_view();
   everything.zoom = 3.0;
-  draw_scene();  // the steady state's lights
+  draw_scene(pose);  // the steady state's lights
   draw_free_scene(pose, everything, flight_field());
-  draw_scene();
+  draw_scene(pose);
   const Frame after = read_frame(250, 250, true);
   EXPECT_EQ(after.rgb, plain.rgb);
   EXPECT_EQ(after.depth, plain.depth);

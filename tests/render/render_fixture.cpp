@@ -11,6 +11,7 @@
 
 #include "model/main_rotor.h"
 #include "render/free_scene.h"
+#include "link/safe_files.h"
 #include "render/scene.h"
 
 namespace rcheli::test {
@@ -174,7 +175,6 @@ void use_window(int width, int height) {
 
 Frame render(const RenderPose& pose, const Camera* lens, int frames) {
   const int width = glutGet(GLUT_WINDOW_WIDTH), height = glutGet(GLUT_WINDOW_HEIGHT);
-  render_pose = pose;
   on_reshape(width, height);
   if (lens) {
     // projection = lens · inverse(pilot's view), so that the frame is seen
@@ -189,7 +189,7 @@ Frame render(const RenderPose& pose, const Camera* lens, int frames) {
     glLoadMatrixd(projection);
     glMatrixMode(GL_MODELVIEW);
   }
-  for (int i = 0; i < frames; ++i) draw_scene();
+  for (int i = 0; i < frames; ++i) draw_scene(pose);
   return read_frame(width, height, true);
 }
 
@@ -210,7 +210,11 @@ FieldView flight_field(const PilotSpot& pilot) {
 }
 
 void save(const Frame& frame, const std::string& name) {
-  if (!write_png(name + ".png", frame)) throw std::runtime_error("cannot write " + name + ".png");
+  std::string error;
+  if (!replace_file(
+          name + ".png", [&frame](std::FILE* out) { return write_png(out, frame); }, &error)) {
+    throw std::runtime_error("cannot write " + error);
+  }
 }
 
 Shade shade_at(const Frame& frame, int x, int y) {

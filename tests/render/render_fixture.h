@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/pose.h"
 #include "render/capture.h"
 #include "render/field.h"
 #include "render/view.h"
+#include "sim/pose.h"
 
 namespace rcheli::test {
 
@@ -48,7 +48,7 @@ Camera eye_camera(Vec3 target, double fovy_degrees, int width, int height);
 // Opens the 250 x 250 window the first time; later calls resize it.
 void use_window(int width, int height);
 
-// Sets render_pose, reshapes, draws `frames` frames (the first after a reshape
+// Reshapes, draws `frames` frames (the first after a reshape
 // takes its lights in the identity frame; later ones are the steady state)
 // and reads back colour and depth. With a lens, the projection is replaced so
 // that the frame is seen through it.

@@ -359,8 +359,7 @@ TEST_F(SceneTest, LightsAreTakenInThePreviousFramesView) {
 
   // Next frame with another pose: the lights are where the first frame's
   // camera puts them, not the second's.
-  render_pose = second;
-  draw_scene();
+  draw_scene(second);
   glGetLightfv(GL_LIGHT0, GL_POSITION, p0);
   glGetLightfv(GL_LIGHT1, GL_POSITION, p1);
   const Camera first_view = pilot_camera(first, 250, 250);

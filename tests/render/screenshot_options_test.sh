@@ -6,29 +6,31 @@
 # and bad values are command line errors (2).
 #   screenshot_options_test.sh RCHELI_SCREENSHOT WORK_DIR   (under a display)
 set -u
-shot=$1
+program=$1
 dir=$2
+source "$(dirname "$0")/../support/waits.sh"
 mkdir -p "$dir"
+shot() { timeout -k 5 "$wait_limit" "$program" "$@"; }  # each picture for at most the deadline
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pixels() { convert "$1" rgb:- | md5sum; }
 
-"$shot" "$dir/rest.png" || fail "rest picture"
-"$shot" --pose 0,0,0,0,0,0 "$dir/zero.png" || fail "zero pose"
-"$shot" --pose=0.3,-0.1,1.2,3,-2,-10 "$dir/pose.png" || fail "pose"
-"$shot" --pose=0.3,-0.1,1.2,3,-2,-10 --free-view "$dir/free.png" || fail "free view"
-"$shot" --pose=0.3,-0.1,1.2,3,-2,-10 --size 320x200 --zoom 2 --inset --nose-marker \
+shot "$dir/rest.png" || fail "rest picture"
+shot --pose 0,0,0,0,0,0 "$dir/zero.png" || fail "zero pose"
+shot --pose=0.3,-0.1,1.2,3,-2,-10 "$dir/pose.png" || fail "pose"
+shot --pose=0.3,-0.1,1.2,3,-2,-10 --free-view "$dir/free.png" || fail "free view"
+shot --pose=0.3,-0.1,1.2,3,-2,-10 --size 320x200 --zoom 2 --inset --nose-marker \
   "$dir/sized.png" || fail "sized free view"
 [ "$(pixels "$dir/zero.png")" = "$(pixels "$dir/rest.png")" ] || fail "zero pose is not the rest"
 [ "$(pixels "$dir/pose.png")" != "$(pixels "$dir/rest.png")" ] || fail "pose drew the rest"
 [ "$(pixels "$dir/free.png")" != "$(pixels "$dir/pose.png")" ] || fail "free view drew the plain"
 [ "$(identify -format %wx%h "$dir/sized.png")" = 320x200 ] || fail "--size 320x200"
 [ "$(identify -format %wx%h "$dir/free.png")" = 800x600 ] || fail "free view not 800x600"
-"$shot" --pose=0,0,0,0,0,-8 --zoom 1 "$dir/plain_free.png" || fail "free view at zoom 1"
-"$shot" --pose=0,0,0,0,0,-8 --pilot-spot=-25,0 --eye-height 5.5 "$dir/default_spot.png" ||
+shot --pose=0,0,0,0,0,-8 --zoom 1 "$dir/plain_free.png" || fail "free view at zoom 1"
+shot --pose=0,0,0,0,0,-8 --pilot-spot=-25,0 --eye-height 5.5 "$dir/default_spot.png" ||
   fail "the default spot"
-"$shot" --pose=0,0,0,0,0,-8 --pilot-spot=-25,20 "$dir/moved_spot.png" || fail "a moved spot"
-"$shot" --pose=0,0,0,0,0,-8 --eye-height 12 "$dir/high_eye.png" || fail "a higher eye"
+shot --pose=0,0,0,0,0,-8 --pilot-spot=-25,20 "$dir/moved_spot.png" || fail "a moved spot"
+shot --pose=0,0,0,0,0,-8 --eye-height 12 "$dir/high_eye.png" || fail "a higher eye"
 [ "$(pixels "$dir/default_spot.png")" = "$(pixels "$dir/plain_free.png")" ] ||
   fail "--pilot-spot=-25,0 --eye-height 5.5 is not the default"
 [ "$(pixels "$dir/moved_spot.png")" != "$(pixels "$dir/plain_free.png")" ] ||
@@ -42,7 +44,7 @@ for bad in "--pose 1,2,3,4,5" "--pose 1,2,3,4,5,6,7" "--pose=nan,0,0,0,0,0" "--p
   "--pilot-spot=nan,0" "--pilot-spot=6000,0" "--pilot-spot=0,-inf" "--eye-height 0" \
   "--eye-height -1" "--eye-height x" "--eye-height 2000"; do
   # shellcheck disable=SC2086
-  "$shot" $bad "$dir/bad.png" >/dev/null 2>&1
+  shot $bad "$dir/bad.png" >/dev/null 2>&1
   status=$?
   [ $status -eq 2 ] || fail "$bad: status $status, expected 2"
 done

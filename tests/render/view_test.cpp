@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/angles.h"
 #include "render/free_helicopter.h"
 
 // The free view's zoom steps and its camera, without a window: where the
@@ -102,7 +103,7 @@ std::vector<Point> rim(const RenderPose& pose) {
   const Point o = helicopter_origin(pose, kRotorRadius);
   std::vector<Point> points;
   for (int k = 0; k < 48; ++k) {
-    const double a = 2 * kFullPi * k / 48;
+    const double a = 2 * kPi * k / 48;
     Point m{kRotorRadius * std::cos(a), kRotorRadius * kHubHeight, kRotorRadius * std::sin(a)};
     const double cf = std::cos(pose.phi), sf = std::sin(pose.phi);
     m = {m.x, m.y * cf - m.z * sf, m.y * sf + m.z * cf};
@@ -202,7 +203,8 @@ TEST(FreeCamera, OverThePilotsHeadFacesTheTakeOffSpotAndWidensTheView) {
   PilotSpot right;
   right.x = 0.0;
   right.y = 30.0;
-  EXPECT_NEAR(camera(at(0, 30, 25), free_flight_view(), right).yaw, -0.5 * kFullPi, 1e-12);
+  // (The stored pi is 3.5e-7 over the true one.)
+  EXPECT_NEAR(camera(at(0, 30, 25), free_flight_view(), right).yaw, -0.5 * kPi, 1e-6);
 }
 
 // Above and beyond the space the head simply follows: the model sits a
@@ -237,11 +239,11 @@ TEST(FreeCamera, ChangesSmoothlyAcrossTheSpacesEdge) {
       const double turn = std::abs(c.pitch - last.pitch);
       const double widen = std::abs(std::log(std::tan(0.5 * c.fovy) / std::tan(0.5 * last.fovy)));
       steepest = std::max(steepest, turn);
-      EXPECT_LT(to_degrees(turn), 1.5) << p.name << " step " << i;
+      EXPECT_LT(rad_to_deg(turn), 1.5) << p.name << " step " << i;
       EXPECT_LT(widen, 0.05) << p.name << " step " << i;
       last = c;
     }
-    std::printf("%s: largest pitch change %.2f deg a step\n", p.name, to_degrees(steepest));
+    std::printf("%s: largest pitch change %.2f deg a step\n", p.name, rad_to_deg(steepest));
   }
 }
 
@@ -269,7 +271,7 @@ TEST(FreeCamera, AutomaticZoomScalesWithDistanceAndTheChosenZoomOnTop) {
   plain.auto_zoom = false;
   const FreeCamera chosen = camera(at(300, 0, 20), plain);
   EXPECT_EQ(chosen.automatic_zoom, 1.0);
-  EXPECT_NEAR(std::tan(0.5 * chosen.fovy), std::tan(to_radians(22.5)) / 2.0, 1e-12);
+  EXPECT_NEAR(std::tan(0.5 * chosen.fovy), std::tan(deg_to_rad(22.5)) / 2.0, 1e-12);
 
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const FreeCamera odd =
@@ -311,8 +313,9 @@ TEST(FreeCamera, MatricesAgreeWithTheProjectionHere) {
     EXPECT_NEAR(x / w, s.x, 1e-9);
     EXPECT_NEAR(y / w, s.y, 1e-9);
   }
-  // gluPerspective for 90 degrees, square, near 1, far 3.
-  const Matrix4 p = perspective_matrix(0.5 * kFullPi, 1.0, 1.0, 3.0);
+  // gluPerspective for 90 degrees (a half angle whose tangent is 1), square,
+  // near 1, far 3.
+  const Matrix4 p = perspective_matrix(2.0 * std::atan(1.0), 1.0, 1.0, 3.0);
   const double expected[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -2, -1, 0, 0, -3, 0};
   for (int i = 0; i < 16; ++i) EXPECT_NEAR(p.m[i], expected[i], 1e-12) << i;
 }

@@ -6,15 +6,12 @@ set -u
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "$@"
 fi
+source "$(dirname "$0")/waits.sh"
 fd_file=$(mktemp)
 Xvfb -displayfd 3 -screen 0 "${RCHELI_SCREEN:-640x480}x24" -nolisten tcp -noreset 3>"$fd_file" >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -f "$fd_file"' EXIT
-for _ in $(seq 100); do
-  [ -s "$fd_file" ] && break
-  kill -0 $xvfb 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
-  sleep 0.05
-done
-[ -s "$fd_file" ] || { echo "Xvfb gave no display number" >&2; exit 1; }
+started "$xvfb" Xvfb
+wait_for "Xvfb's display number" test -s "$fd_file"
 export DISPLAY=":$(head -n1 "$fd_file")"
 "$@"

@@ -1,5 +1,5 @@
 // rcheli-screenshot: draws the simulator's window for the helicopter at rest
-// (render_pose all zero), or at a given pose, exactly as the simulator does,
+// (the pose all zero), or at a given pose, exactly as the simulator does,
 // or with the free-flight view, under the X display it is given, and saves
 // the frame as a PNG file.
 //   rcheli-screenshot [--frames N] [--pose PHI,THETA,PSI,X,Y,Z] [--size WxH]
@@ -11,16 +11,20 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
-#include "app/pose.h"
+#include "cli/flight_options.h"
+#include "cli/program_output.h"
+#include "link/safe_files.h"
 #include "model/main_rotor.h"
 #include "rcheli/version.h"
 #include "render/capture.h"
 #include "render/free_scene.h"
 #include "render/scene.h"
 #include "render/view.h"
+#include "sim/pose.h"
 
 namespace {
 
@@ -28,8 +32,9 @@ int frames_to_draw = 3;
 int frames_drawn = 0;
 std::string output;
 bool saved = false;
-rcheli::RenderPose pose{};
-bool free_view = false;  // any free-flight option draws the free-flight view
+std::string why_not;  // when not saved
+rcheli::RenderPose pose{};  // at rest unless --pose
+bool free_view = false;     // any free-flight option draws the free-flight view
 rcheli::ViewOptions view;
 rcheli::FieldView field;
 
@@ -39,14 +44,15 @@ void on_display() {
   if (free_view) {
     rcheli::draw_free_scene(pose, view, field);
   } else {
-    rcheli::render_pose = pose;
-    rcheli::draw_scene();
+    rcheli::draw_scene(pose);
   }
   if (++frames_drawn == frames_to_draw) {
     const int width = glutGet(GLUT_WINDOW_WIDTH);
     const int height = glutGet(GLUT_WINDOW_HEIGHT);
     glReadBuffer(GL_BACK);
-    saved = rcheli::write_png(output, rcheli::read_frame(width, height));
+    const rcheli::Frame frame = rcheli::read_frame(width, height);
+    saved = rcheli::replace_file(
+        output, [&frame](std::FILE* out) { return rcheli::write_png(out, frame); }, &why_not);
     glutLeaveMainLoop();
     return;
   }
@@ -128,18 +134,8 @@ int main(int argc, char** argv) {
         free_view = true;
       },
       "free-flight dot at the helicopter's nose");
-  std::vector<double> spot;
-  app.add_option("--pilot-spot", spot,
-                 "free-flight pilot's spot X,Y: ft from the take-off spot along the starting "
-                 "heading and to its right, each within 5000 (default -25,0: 25 ft behind); "
-                 "write --pilot-spot=-25,10 when it starts with a minus")
-      ->delimiter(',')
-      ->expected(2);
-  double eye_height = field.pilot.eye_height;
-  app.add_option("--eye-height", eye_height,
-                 "free-flight height of the pilot's eye above the ground, ft, 0.1 to 1000 "
-                 "(default 5.5)")
-      ->check(CLI::Range(0.1, 1000.0));
+  rcheli::PilotSpotCommandLine spot;  // free flight's: any of it draws the free view
+  rcheli::add_pilot_spot_options(app, &spot);
   app.set_version_flag("--version", std::string("rcheli-screenshot ") + rcheli::kVersion);
   // The command line is checked before GLUT needs a display; GLUT's own X
   // options (-display NAME ...) are left for glutInit to take.
@@ -156,7 +152,8 @@ int main(int argc, char** argv) {
   try {
     app.parse(static_cast<int>(ours.size()), ours.data());
   } catch (const CLI::Success& e) {
-    return app.exit(e);
+    const int status = app.exit(e);
+    return status != 0 ? status : rcheli::output_status(std::cout, "rcheli-screenshot");
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "rcheli-screenshot: %s\n\n%s", e.what(), app.help().c_str());
     return 2;
@@ -169,25 +166,11 @@ int main(int argc, char** argv) {
         return 2;
       }
     }
-    pose = {pose_values[0], pose_values[1], pose_values[2],
-            pose_values[3], pose_values[4], pose_values[5]};
+    const std::vector<double>& v = pose_values;
+    pose = {v[0], v[1], v[2], v[3], v[4], v[5]};
   }
-  if (!spot.empty()) {
-    for (double value : spot) {
-      if (!(std::abs(value) <= 5000.0)) {
-        std::fprintf(stderr, "rcheli-screenshot: --pilot-spot: each within 5000 ft\n\n%s",
-                     app.help().c_str());
-        return 2;
-      }
-    }
-    field.pilot.x = spot[0];
-    field.pilot.y = spot[1];
-    free_view = true;
-  }
-  if (app.count("--eye-height") > 0) {
-    field.pilot.eye_height = eye_height;
-    free_view = true;
-  }
+  if (spot.spot_given || spot.eye_given) free_view = true;
+  field.pilot = rcheli::chosen_pilot_spot(spot, std::nullopt);
   // The helicopter at the flown model's size: its main rotor's radius.
   rcheli::MainRotor rotor{};
   rcheli::main_rotor_set_defaults(&rotor);
@@ -210,7 +193,8 @@ int main(int argc, char** argv) {
   glutMainLoop();
 
   if (!saved) {
-    std::fprintf(stderr, "rcheli-screenshot: could not write %s\n", output.c_str());
+    std::fprintf(stderr, "rcheli-screenshot: could not write %s\n",
+                 why_not.empty() ? output.c_str() : why_not.c_str());
     return 1;
   }
   return 0;

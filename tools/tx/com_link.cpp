@@ -1,6 +1,7 @@
 #include "tools/tx/com_link.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,13 +22,17 @@ namespace {
 constexpr std::size_t kMaxRecordBytes = 4096;
 // Attempts to lock a record that its owner removes meanwhile.
 constexpr int kLockAttempts = 16;
+// A simulator waiting on the link takes the record's lock for a moment to
+// see whether anyone holds it: a lock held that briefly is tried again.
+constexpr int kBusyAttempts = 3;
+constexpr int kBusyPauseMs = 2;
 
 // Opens and locks the owner record at `path`, making it when missing.
 // Returns the descriptor, or -1 with errno EWOULDBLOCK while a running
 // transmitter holds it, or another errno when it cannot be used (it is a
 // link, someone else's file, ...).
 int lock_record(const std::filesystem::path& path) {
-  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+  for (int attempt = 0, busy = 0; attempt < kLockAttempts; ++attempt) {
     // No link followed and nothing that could block: only a plain file of ours.
     const int fd = ::open(path.c_str(),
                           O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
@@ -35,6 +40,10 @@ int lock_record(const std::filesystem::path& path) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
       ::close(fd);
+      if (error == EWOULDBLOCK && ++busy < kBusyAttempts) {
+        ::poll(nullptr, 0, kBusyPauseMs);
+        continue;
+      }
       errno = error;
       return -1;
     }
@@ -102,10 +111,6 @@ std::string link_target(const std::filesystem::path& path) {
 }
 
 }  // namespace
-
-std::string owner_record_name(int number) {
-  return ".COM" + std::to_string(number) + ".owner";
-}
 
 ComLink::ComLink(const std::string& device, int number) : device_(device) {
   folder_ = port_folder();

@@ -1,7 +1,9 @@
 // The name the simulator finds a virtual transmitter by: a COM<n> link in
 // the port folder.
 //
-// Each link a transmitter makes has an owner record beside it, .COM<n>.owner:
+// Each link a transmitter makes has an owner record beside it, .COM<n>.owner
+// (link/serial_port.h's owner_record_name, which a simulator reopening a
+// pseudo-terminal checks):
 // the transmitter holds an flock on it for as long as it runs and writes the
 // link's target in it. So a number is claimed atomically under that lock; a
 // link is one that rcheli-tx made when its record names the link's target;
@@ -46,8 +48,5 @@ class ComLink {
   int number_ = -1;
   std::string refusal_text_;  // what try_take found, for the message
 };
-
-// The owner record's name for COM<number>, in the same folder as the link.
-std::string owner_record_name(int number);
 
 }  // namespace rcheli::tx

@@ -1,10 +1,10 @@
 // The sticks at rest, where the tick's stick mapping gives no stick term:
-// the neutral counts of app/stick_range.h, found from the mapping's own
+// the neutral counts of sim/stick_range.h, found from the mapping's own
 // constants (the model's defaults), never restated.
 #pragma once
 
-#include "app/stick_range.h"
 #include "link/stick_frame.h"
+#include "sim/stick_range.h"
 
 namespace rcheli::tx {
 

@@ -3,12 +3,17 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "cli/plain_errors.h"
+
 namespace rcheli::tx {
 
-std::uint64_t parse_number(const std::string& text, std::uint64_t max, const std::string& what) {
+using rcheli::not_a_whole_number;
+
+std::uint64_t parse_number(const std::string& text, std::uint64_t min, std::uint64_t max,
+                           const std::string& what) {
   const auto refuse = [&] {
-    return std::invalid_argument(what + ": '" + text + "' is not a whole number from 0 to " +
-                                 std::to_string(max));
+    return std::invalid_argument(
+        not_a_whole_number(what, text, static_cast<std::int64_t>(min), max));
   };
   int base = 10;
   const char* first = text.data();
@@ -20,7 +25,7 @@ std::uint64_t parse_number(const std::string& text, std::uint64_t max, const std
   if (first == last || *first == '+' || *first == '-') throw refuse();
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(first, last, value, base);
-  if (error != std::errc() || end != last || value > max) throw refuse();
+  if (error != std::errc() || end != last || value < min || value > max) throw refuse();
   return value;
 }
 

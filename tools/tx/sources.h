@@ -85,7 +85,7 @@ enum class KeyAction { none, moved, reset, quit };
 // What a key does, in the pilot's sense of a mode-2 radio: the arrows move
 // the cyclic (right rolls right, up pitches forward), w/s the collective
 // (w up), a/d the tail (d yaws right), each kKeyStep counts a press and
-// never past the channel's span (app/stick_range.h); c centres all sticks
+// never past the channel's span (sim/stick_range.h); c centres all sticks
 // to neutral; r sends the reset switch; q quits.
 KeyAction apply_key(int key, TxSticks& sticks);
 

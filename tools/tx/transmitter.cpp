@@ -151,10 +151,11 @@ void Transmitter::run(StickSource& source) {
   record_.close();
 }
 
-void Transmitter::replay(int fd, const std::string& name) {
+void Transmitter::replay(int fd, const std::string& name, std::span<const std::uint8_t> first) {
   FramePacer pacer(options_.rate, Clock::now());
-  std::vector<std::uint8_t> chunk(kReplayChunk);
-  std::size_t offset = 0, size = 0;
+  std::vector<std::uint8_t> chunk(std::max(kReplayChunk, first.size()));
+  std::copy(first.begin(), first.end(), chunk.begin());
+  std::size_t offset = 0, size = first.size();
   while (!stop_requested()) {
     if (options_.count != 0 && frames_sent_ >= options_.count) break;
     if (offset == size) {

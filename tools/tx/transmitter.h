@@ -5,7 +5,7 @@
 //   Transmitter tx(options);     // opens the pseudo-terminal, makes the link
 //   std::cout << "COM" << tx.com() << "\n";
 //   tx.run(source);              // frames from a StickSource, or
-//   tx.replay(fd, name);         // a recorded raw byte stream
+//   tx.replay(fd, name, first);  // a raw byte stream saved by --record
 //
 // A failed write of the record file is reported too, with the file's name.
 // Everything here reports failures by throwing std::runtime_error (or
@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,12 @@ class Transmitter {
   // receiver to take what was sent, while it keeps taking it.
   void run(StickSource& source);
 
-  // Sends the bytes read from `fd` (the file `name`) as they are, 10 bytes
-  // per period (so at the same line rate), until its end, `count` periods,
-  // or a stop. The file is read as it is sent, a few kilobytes at a time,
-  // so it may be of any length or still being written (a pipe).
-  void replay(int fd, const std::string& name);
+  // Sends `first` (bytes already read from `fd`) and then the bytes read
+  // from `fd` (the file `name`) as they are, 10 bytes per period (so at the
+  // same line rate), until its end, `count` periods, or a stop. The file is
+  // read as it is sent, a few kilobytes at a time, so it may be of any
+  // length or still being written (a pipe).
+  void replay(int fd, const std::string& name, std::span<const std::uint8_t> first = {});
 
  private:
   bool send(const std::uint8_t* bytes, std::size_t size);

@@ -2,6 +2,7 @@
 // flies it in closed loop, one flushed row a tick, and the flight is the
 // free-flight tick's own, bit for bit.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/free_flight.h"
 #include "model/model.h"
-#include "tests/app/pilot.h"
+#include "sim/free_flight.h"
+#include "tests/sim/pilot.h"
+#include "tests/support/deadline.h"
 #include "tools/fly/flight.h"
 
 namespace rcheli::fly {
@@ -38,7 +40,7 @@ std::vector<double> parse_row(const std::string& line) {
 }
 
 // Column positions in the header.
-constexpr int kU = 5, kX = 11, kZ = 13, kPsi = 16, kTime = 31;
+constexpr int kU = 5, kX = 11, kZ = 13, kPsi = 16, kTime = 31, kChannel0 = 32;
 
 class FlyProcess {
  public:
@@ -57,11 +59,11 @@ class FlyProcess {
     close(to[0]);
     close(from[1]);
     in_ = to[1];
-    out_ = fdopen(from[0], "r");
+    out_ = from[0];
   }
   ~FlyProcess() {
     if (in_ >= 0) close(in_);
-    if (out_ != nullptr) std::fclose(out_);
+    if (out_ >= 0) close(out_);
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -70,17 +72,28 @@ class FlyProcess {
   bool send(const std::string& bytes) {
     return write(in_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   }
-  // One line, or empty at the end.
+  // One line, or empty at the end or the deadline.
   std::string line() {
-    char buf[2048];
-    if (std::fgets(buf, sizeof buf, out_) == nullptr) return {};
-    return buf;
+    const test::Deadline deadline;
+    std::size_t end;
+    while ((end = pending_.find('\n')) == std::string::npos) {
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, deadline.left_ms()) <= 0) return {};
+      char buf[2048];
+      const ssize_t n = read(out_, buf, sizeof buf);
+      if (n <= 0) return {};
+      pending_.append(buf, static_cast<std::size_t>(n));
+    }
+    std::string one = pending_.substr(0, end + 1);
+    pending_.erase(0, end + 1);
+    return one;
   }
 
  private:
   pid_t pid_ = -1;
   int in_ = -1;
-  std::FILE* out_ = nullptr;
+  int out_ = -1;
+  std::string pending_;  // read but not yet returned
 };
 
 TEST(FlyPipeTest, APilotFliesItInClosedLoopExactlyAsTheTickItself) {
@@ -112,16 +125,17 @@ TEST(FlyPipeTest, APilotFliesItInClosedLoopExactlyAsTheTickItself) {
     const std::string line = fly.line();
     ASSERT_FALSE(line.empty()) << "no row for tick " << tick;
     const std::vector<double> row = parse_row(line);
-    ASSERT_EQ(row.size(), 32u);
+    ASSERT_EQ(row.size(), 55u);
     ASSERT_EQ(row[0], tick);
     EXPECT_EQ(row[kTime], model_time(static_cast<std::uint64_t>(tick)));
+    for (int k = 0; k < 4; ++k) ASSERT_EQ(row[kChannel0 + k], frame.channel[k]) << "tick " << tick;
 
     free_flight_tick(options, local_frame, false, &state);
     const HeliState& s = heli_state;
     ASSERT_EQ(row[kX], s.x) << "tick " << tick;
     ASSERT_EQ(row[kZ], s.z) << "tick " << tick;
     ASSERT_EQ(row[kPsi], s.psi) << "tick " << tick;
-    ASSERT_NE(state.phase, FlightPhase::crashed) << crash_reason(state);
+    ASSERT_NE(state.phase, FlightPhase::crashed) << crash_reason(state.crash);
     highest = std::max(highest, -s.z);
 
     testing::PilotView seen{};

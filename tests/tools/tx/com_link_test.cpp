@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "link/serial_port.h"
 #include "tests/link/pty_fixture.h"
 
 namespace rcheli::tx {

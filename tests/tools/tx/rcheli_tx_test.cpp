@@ -11,6 +11,7 @@
 
 #include "link/serial_port.h"
 #include "link/stick_frame.h"
+#include "record/recording_file.h"
 #include "tests/link/pty_fixture.h"
 #include "tests/tools/tx/tx_process.h"
 
@@ -68,18 +69,19 @@ TEST_F(RcheliTxTest, SendsTheFixedSticksItIsToldAndRecordsThem) {
   close_port(port);
 }
 
-// Arrival times of frames first..last (1-based), measured after the backlog
-// that built up before the port was opened.
-double seconds_between_frames(PortHandle port, int first, int last) {
-  Clock::time_point t0{};
-  for (int i = 1; i <= last; ++i) {
+// Seconds from `began` until `count` frames have come, or -1 if they do
+// not. A loaded machine makes frames late, never early: the time can only
+// be longer than the rate gives, so only that bound is checked here (the
+// rate itself is the benchmark's, bench/flight_cost.sh).
+double seconds_to_frames(PortHandle port, int count, Clock::time_point began) {
+  for (int i = 0; i < count; ++i) {
     if (!test::next_frame(port)) return -1;
-    if (i == first) t0 = Clock::now();
   }
-  return std::chrono::duration<double>(Clock::now() - t0).count();
+  return std::chrono::duration<double>(Clock::now() - began).count();
 }
 
 TEST_F(RcheliTxTest, DefaultsToNeutralSticksAtTheLineRate) {
+  const auto began = Clock::now();
   TxProcess tx({"--count", "60"});
   const PortHandle port = start(tx);
   const auto frame = test::next_frame(port);
@@ -89,20 +91,18 @@ TEST_F(RcheliTxTest, DefaultsToNeutralSticksAtTheLineRate) {
   EXPECT_EQ(frame->channel[2], 450);
   EXPECT_EQ(frame->channel[3], 500);
   EXPECT_EQ(frame->switches, 0);
-  // 96 frames/s: frames 12 to 60 take 48 / 96 = 0.5 s. 20 % covers
-  // scheduling on a loaded machine; a wrong rate (e.g. 960 bytes as frames,
-  // or no pacing) is far outside.
-  const double elapsed = seconds_between_frames(port, 11, 59);
-  EXPECT_NEAR(elapsed, 0.5, 0.1);
+  // 96 frames/s: the 60th frame leaves 59 / 96 = 0.61 s after the first.
+  // A wrong rate (e.g. 960 bytes as frames, or no pacing) is far faster.
+  EXPECT_GE(seconds_to_frames(port, 59, began), 59.0 / 96.0);
   EXPECT_EQ(tx.wait(), 0);
   close_port(port);
 }
 
 TEST_F(RcheliTxTest, KeepsTheRateItIsTold) {
+  const auto began = Clock::now();
   TxProcess tx({"--rate", "250", "--count", "150"});
   const PortHandle port = start(tx);
-  const double elapsed = seconds_between_frames(port, 25, 150);  // 125 / 250 = 0.5 s
-  EXPECT_NEAR(elapsed, 0.5, 0.1);
+  EXPECT_GE(seconds_to_frames(port, 150, began), 149.0 / 250.0);
   EXPECT_EQ(tx.wait(), 0);
   close_port(port);
 }
@@ -117,9 +117,15 @@ TEST_F(RcheliTxTest, PlaysAScriptInOrderAndEnds) {
   const PortHandle port = start(tx);
   std::vector<int> seen;  // channel 0 of each frame, runs collapsed
   std::vector<int> run_length;
-  for (;;) {
-    const auto frame = test::next_frame(port, 1.0);
-    if (!frame) break;
+  // Every frame until the program has ended and no more come: 0.3 s at 200
+  // frames a second is about 60.
+  const test::Deadline deadline;
+  for (int i = 0; i < 1000 && !deadline.passed(); ++i) {
+    const auto frame = test::next_frame(port, test::Deadline(std::chrono::milliseconds(100)));
+    if (!frame) {
+      if (tx.ended()) break;
+      continue;
+    }
     const int step = frame->channel[0] - 100;
     ASSERT_GE(step, 0);
     ASSERT_LE(step, 2);
@@ -131,31 +137,38 @@ TEST_F(RcheliTxTest, PlaysAScriptInOrderAndEnds) {
     }
     ++run_length.back();
   }
+  EXPECT_TRUE(tx.ended());
   EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
   // 0.1 s per step at 200 frames/s is about 20 frames (the last step ends
-  // with its own time, one frame more).
-  for (int n : run_length) {
-    EXPECT_GE(n, 14);
-    EXPECT_LE(n, 26);
-  }
+  // with its own time, one frame more); a loaded machine sends fewer, never
+  // more. The steps' lengths in frames are checked exactly offline.
+  for (int n : run_length) EXPECT_LE(n, 26);
   EXPECT_EQ(tx.wait(), 0);
   EXPECT_TRUE(ports_empty());
   close_port(port);
 }
 
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+// Whatever the bytes, and a stream shorter than the few bytes read first to
+// tell it from a flight recording.
 TEST_F(RcheliTxTest, ReplaysRawBytesAsTheyAre) {
   std::vector<std::uint8_t> stream = {0x42, 0x0D, 0x0A, 0x00, 0x11, 0x13, 0x03, 0xFF};
   for (int i = 0; i < 49; ++i) stream.push_back(static_cast<std::uint8_t>(i * 37));
-  std::ofstream(file("in.bin"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(stream.data()),
-             static_cast<std::streamsize>(stream.size()));
-  TxProcess tx(
-      {"--replay", file("in.bin").string(), "--record", file("out.bin").string(), "--rate", "400"});
-  const PortHandle port = start(tx);
-  EXPECT_EQ(test::read_bytes(port, stream.size()), stream);
-  EXPECT_EQ(tx.wait(), 0);
-  EXPECT_EQ(slurp(file("out.bin")), stream);
-  close_port(port);
+  for (const std::vector<std::uint8_t>& bytes : {stream, std::vector<std::uint8_t>{0x89, 'R', 0}}) {
+    write_file(file("in.bin"), bytes);
+    TxProcess tx({"--replay", file("in.bin").string(), "--record", file("out.bin").string(),
+                  "--rate", "400"});
+    const PortHandle port = start(tx);
+    EXPECT_EQ(test::read_bytes(port, bytes.size()), bytes);
+    EXPECT_EQ(tx.wait(), 0);
+    EXPECT_EQ(slurp(file("out.bin")), bytes);
+    close_port(port);
+  }
 }
 
 TEST_F(RcheliTxTest, EndsOnTerminationAndRemovesItsLink) {
@@ -183,8 +196,8 @@ TEST_F(RcheliTxTest, ASimulatorWaitingOnItsLinkPicksUpARestartedTransmitter) {
     first.signal(SIGKILL);
     EXPECT_EQ(first.wait(), 128 + SIGKILL);
     if (dropped_first) {
-      const auto give_up = Clock::now() + std::chrono::seconds(5);
-      while (wait_port(port, 50) != -1 && Clock::now() < give_up) {
+      const test::Deadline deadline;
+      while (wait_port(port, 50) != -1 && !deadline.passed()) {
       }
     }
     TxProcess second({"--sticks", "2,2,2,2"});
@@ -193,9 +206,9 @@ TEST_F(RcheliTxTest, ASimulatorWaitingOnItsLinkPicksUpARestartedTransmitter) {
       EXPECT_NE(std::filesystem::read_symlink(com(1)), old_target);
     }
     bool picked_up = false;
-    const auto give_up = Clock::now() + std::chrono::seconds(5);
-    while (!picked_up && Clock::now() < give_up) {
-      const auto frame = test::next_frame(port, 0.2);
+    const test::Deadline deadline;
+    while (!picked_up && !deadline.passed()) {
+      const auto frame = test::next_frame(port, deadline);
       picked_up = frame && frame->channel[0] == 2;
     }
     EXPECT_TRUE(picked_up) << dropped_first;
@@ -210,6 +223,13 @@ TEST_F(RcheliTxTest, BadInputIsRefusedClearly) {
   std::ofstream(file("bad.txt")) << "0 550 500 450 500\n"
                                     "# fine so far\n"
                                     "0.5 550 500 450\n";
+  // A flight recording is known by its magic, whatever follows.
+  std::vector<std::uint8_t> recording(std::begin(kRecordingMagic), std::end(kRecordingMagic));
+  recording.resize(64, 0x0D);
+  write_file(file("flight.rcrec"), recording);
+  // Status 2, a wrong command line: the whole line is "rcheli-tx: ", what
+  // `says` and "; try --help", in the words rcheli --port has. Else `says`
+  // is in what it said.
   const struct {
     std::vector<std::string> args;
     int status;
@@ -217,25 +237,42 @@ TEST_F(RcheliTxTest, BadInputIsRefusedClearly) {
   } cases[] = {
       {{"--script", file("bad.txt").string()}, 1, "bad.txt line 3: expected"},
       {{"--script", file("missing.txt").string()}, 1, "cannot read the script"},
-      {{"--frobnicate"}, 2, "Usage: rcheli-tx"},
-      {{"--sticks", "1,2,3"}, 2, "--sticks"},
-      {{"--switch", "300"}, 2, "--switch: '300'"},
-      {{"--com", "256"}, 2, "--com: '256'"},
-      {{"--com", "0"}, 2, "--com: COM numbers start at 1"},
-      {{"--rate", "0"}, 2, "--rate"},
+      {{"--frobnicate"}, 2, "unknown option --frobnicate"},
+      {{"--sticks", "1,2,3"}, 2, "--sticks: '1,2,3' is not four counts C0,C1,C2,C3"},
+      {{"--switch", "300"}, 2, "--switch: '300' is not a whole number from 0 to 255"},
+      {{"--com", "256"}, 2, "--com: '256' is not a whole number from 1 to 255"},
+      {{"--com", "0"}, 2, "--com: '0' is not a whole number from 1 to 255"},
+      {{"--com", "-1"}, 2, "--com: '-1' is not a whole number from 1 to 255"},
+      {{"--com"}, 2, "--com needs N"},
+      {{"--count", "-1"}, 2, "--count: '-1' is not a whole number, 0 or more"},
+      {{"--rate", "0"}, 2, "--rate: '0' is not a number from 0.001 to 10000"},
+      {{"--rate", "nan"}, 2, "--rate: 'nan' is not a number from 0.001 to 10000"},
       {{"--keyboard"}, 1, "needs a terminal"},
-      {{"--keyboard", "--script", file("bad.txt").string()}, 2, "excludes"},
+      {{"--keyboard", "--script", file("bad.txt").string()},
+       2,
+       "--script cannot be used with --keyboard"},
       {{"--replay", file("missing.bin").string()}, 1, "cannot read the replay file"},
-      {{"--offline"}, 2, "--offline requires --record"},
-      {{"--offline", "--record", file("x.bin").string()}, 2, "needs --count"},
-      {{"--offline", "--keyboard", "--record", file("x.bin").string()}, 2, "excludes"},
+      {{"--replay", file("flight.rcrec").string()},
+       1,
+       "flight.rcrec is a flight recording, not a raw byte stream; to watch it: rcheli --replay "},
+      {{"--offline"}, 2, "--offline needs --record"},
+      {{"--offline", "--record", file("x.bin").string()},
+       2,
+       "--offline with fixed sticks needs --count N"},
+      {{"--offline", "--keyboard", "--record", file("x.bin").string()},
+       2,
+       "--keyboard cannot be used with --offline"},
   };
   for (const auto& c : cases) {
     TxProcess tx(c.args);
     EXPECT_EQ(tx.first_line(), "") << c.args[0];
     EXPECT_EQ(tx.wait(), c.status) << c.args[0];
     const std::string said = tx.error_text();
-    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    if (c.status == 2) {
+      EXPECT_EQ(said, std::string("rcheli-tx: ") + c.says + "; try --help\n");
+    } else {
+      EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
   }
   EXPECT_TRUE(ports_empty());
 }
@@ -248,7 +285,7 @@ TEST_F(RcheliTxTest, PrintsThePerUserFolderAndTakesNoPort) {
   EXPECT_TRUE(ports_empty());
   TxProcess both({"--config-folder", "--keyboard"});
   EXPECT_EQ(both.wait(), 2);
-  EXPECT_NE(both.error_text().find("excludes"), std::string::npos) << both.error_text();
+  EXPECT_NE(both.error_text().find("cannot be used with"), std::string::npos) << both.error_text();
 }
 
 TEST_F(RcheliTxTest, OfflineWritesTheScriptsFramesWithoutAPort) {

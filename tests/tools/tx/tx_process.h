@@ -18,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "link/serial_port.h"
 #include "link/stick_frame.h"
+#include "tests/support/deadline.h"
 
 extern char** environ;
 
@@ -66,13 +68,13 @@ class TxProcess {
   TxProcess& operator=(const TxProcess&) = delete;
 
   // The first line on standard output, without its newline; empty when the
-  // program ends or says nothing within 10 s.
+  // program ends or says nothing before the deadline.
   std::string first_line() {
     std::string line;
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < give_up) {
+    const Deadline deadline;
+    while (!deadline.passed()) {
       pollfd p{out_, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
+      if (::poll(&p, 1, deadline.left_ms()) <= 0) continue;
       char c;
       if (::read(out_, &c, 1) != 1) break;
       if (c == '\n') return line;
@@ -83,18 +85,22 @@ class TxProcess {
 
   void signal(int number) const { ::kill(pid_, number); }
 
-  // Exit status (or 128 + signal), or nothing if still running after 15 s.
+  // Exit status (or 128 + signal), or nothing if still running at the deadline.
   std::optional<int> wait() {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!status_ && std::chrono::steady_clock::now() < give_up) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
+    const Deadline deadline;
+    while (!ended() && !deadline.passed()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return status_;
+  }
+
+  // Whether it has ended, without waiting.
+  bool ended() {
+    int status = 0;
+    if (!status_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return status_.has_value();
   }
 
   // All of standard error (call after wait()).
@@ -113,11 +119,11 @@ class TxProcess {
   std::optional<int> status_;
 };
 
-// Reads the next frame from the port, giving up after `seconds`.
-inline std::optional<StickFrame> next_frame(PortHandle port, double seconds = 5.0) {
+// Reads the next frame from the port, giving up at `deadline` (by default
+// the tests' deadline).
+inline std::optional<StickFrame> next_frame(PortHandle port, const Deadline& deadline = {}) {
   StickFrameDecoder decoder;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < give_up) {
+  while (!deadline.passed()) {
     unsigned char byte;
     std::uint32_t count = 0;
     read_port(port, &count, 1, &byte);
@@ -131,12 +137,11 @@ inline std::optional<StickFrame> next_frame(PortHandle port, double seconds = 5.
   return std::nullopt;
 }
 
-// Reads raw bytes from the port until `size` have come or `seconds` pass.
-inline std::vector<std::uint8_t> read_bytes(PortHandle port, std::size_t size,
-                                            double seconds = 5.0) {
+// Reads raw bytes from the port until `size` have come or the deadline passes.
+inline std::vector<std::uint8_t> read_bytes(PortHandle port, std::size_t size) {
   std::vector<std::uint8_t> bytes;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (bytes.size() < size && std::chrono::steady_clock::now() < give_up) {
+  const Deadline deadline;
+  while (bytes.size() < size && !deadline.passed()) {
     unsigned char buffer[256];
     std::uint32_t count = 0;
     read_port(port, &count, sizeof buffer, buffer);

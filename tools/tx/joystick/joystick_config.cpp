@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "link/safe_files.h"
 #include "link/user_dirs.h"
 
 namespace rcheli::tx {
@@ -306,26 +307,15 @@ Result<void> save_config(const std::filesystem::path& path, const JoystickConfig
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return Failure{path.parent_path().string() + ": " + ec.message()};
   }
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  std::string text = format_config(config);
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return Failure{tmp.string() + ": " + std::strerror(errno)};
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = ::fsync(fileno(f)) == 0 && ok;
-  int saved_errno = errno;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) {
-    std::filesystem::remove(tmp, ec);
-    return Failure{tmp.string() + ": " + std::strerror(saved_errno)};
-  }
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(tmp, ignored);
-    return Failure{path.string() + ": " + ec.message()};
-  }
+  const std::string text = format_config(config);
+  std::string error;
+  const bool saved = replace_file(
+      path,
+      [&text](std::FILE* out) {
+        return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+      },
+      &error);
+  if (!saved) return Failure{error};
   return {};
 }
 

@@ -100,8 +100,9 @@ std::filesystem::path config_path();
 // The saved record; nullopt when there is no file. A damaged file fails with
 // "PATH: line N: ...".
 Result<std::optional<JoystickConfig>> load_config(const std::filesystem::path& path);
-// Writes through a temporary file and a rename, so a failed save leaves the
-// old file intact; creates the folder.
+// Writes through replace_file (link/safe_files.h), so a failed save leaves
+// the old file intact and nothing that is not a regular file is replaced;
+// creates the folder.
 Result<void> save_config(const std::filesystem::path& path, const JoystickConfig& config);
 
 }  // namespace rcheli::tx

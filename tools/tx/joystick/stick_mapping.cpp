@@ -24,11 +24,8 @@ double axis_deflection(int raw, const AxisCalibration& cal) {
 }
 
 std::uint16_t channel_counts(Channel channel, double d) {
-  const ChannelSpan& s = kChannelSpans[static_cast<int>(channel)];
-  d = std::clamp(d, -1.0, 1.0);
-  double counts =
-      d >= 0.0 ? s.centre + d * (s.at_plus - s.centre) : s.centre + d * (s.centre - s.at_minus);
-  return static_cast<std::uint16_t>(std::lround(counts));
+  return static_cast<std::uint16_t>(
+      std::lround(counts_at_deflection(static_cast<int>(channel), std::clamp(d, -1.0, 1.0))));
 }
 
 bool reset_requested(const ResetSwitch& reset, const DeviceReading& reading) {

@@ -5,15 +5,15 @@
 //
 // Positive d is roll right, pitch forward, collective up and yaw right, and
 // always a larger control angle; the ends and the centre of each channel are
-// kChannelSpans (app/stick_range.h), the radio's full throw.
+// kChannelSpans (sim/stick_range.h), the radio's full throw.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <span>
 
-#include "app/stick_range.h"
 #include "joystick_config.h"
+#include "sim/stick_range.h"
 #include "tools/tx/stick_source.h"
 
 namespace rcheli::tx {

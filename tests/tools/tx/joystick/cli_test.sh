@@ -5,29 +5,28 @@
 #   cli_test.sh PATH_TO_RCHELI_TX
 set -u
 tx=$1
+source "$(dirname "$0")/../../../support/waits.sh"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 export XDG_CONFIG_HOME=$dir SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-fail=0
-check() {  # check NAME EXPECTED_STATUS EXPECTED_TEXT -- COMMAND...
+# runs NAME EXPECTED_STATUS EXPECTED_TEXT -- ARGS...: rcheli-tx ARGS, for at
+# most the deadline, ends with that status and says that text.
+runs() {
   local name=$1 want=$2 text=$3
   shift 4
-  out=$("$@" 2>&1 </dev/null)
+  out=$(timeout -k 5 "$wait_limit" "$tx" "$@" 2>&1 </dev/null)
   status=$?
   if [ "$status" -ne "$want" ] || ! grep -qF -- "$text" <<<"$out"; then
-    echo "FAIL $name: status $status (want $want), output:"
-    echo "$out"
-    fail=1
+    fail_now "$name: status $status (want $want), output: $(head -c 500 <<<"$out")"
   fi
 }
 
 mkdir -p "$dir/rcheli"
 printf 'format = 1\nlateral = 0\nlongitudinal = seven\ncollective = 2\ntail = 3\nreset = none\n' \
   >"$dir/rcheli/transmitter.conf"
-check damaged 1 "transmitter.conf: line 3: expected 'longitudinal = AXIS'" -- timeout 10 "$tx" --joystick
-check list 0 "" -- timeout 10 "$tx" --list
-check conflict 2 "excludes" -- timeout 10 "$tx" --list --keyboard
-check calibrate-without-device 1 "rcheli-tx:" -- timeout 10 "$tx" --calibrate
+runs damaged 1 "transmitter.conf: line 3: expected 'longitudinal = AXIS'" -- --joystick
+runs list 0 "" -- --list
+runs conflict 2 "--keyboard cannot be used with --list; try --help" -- --list --keyboard
+runs calibrate-without-device 1 "rcheli-tx:" -- --calibrate
 # Nothing was written over the damaged file.
-grep -q 'seven' "$dir/rcheli/transmitter.conf" || { echo "FAIL: transmitter.conf changed"; fail=1; }
-exit $fail
+grep -q 'seven' "$dir/rcheli/transmitter.conf" || fail_now "transmitter.conf changed"

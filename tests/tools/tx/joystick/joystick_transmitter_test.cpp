@@ -13,6 +13,7 @@
 #include "joystick_cli.h"
 #include "link/serial_port.h"
 #include "link/stick_frame.h"
+#include "tests/support/deadline.h"
 #include "tools/tx/transmitter.h"
 #include "virtual_joystick.h"
 
@@ -37,15 +38,16 @@ class Scripted : public StickSource {
   int frame_ = 0;
 };
 
-// Reads `count` frames from `device`, giving up after 5 s without a byte.
+// Reads `count` frames from `device`, giving up at the deadline.
 std::vector<StickFrame> read_frames(const std::string& device, int count) {
   std::vector<StickFrame> frames;
   int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return frames;
   StickFrameDecoder decoder;
+  const test::Deadline deadline;
   while (static_cast<int>(frames.size()) < count) {
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 5000) <= 0) break;
+    if (::poll(&p, 1, deadline.left_ms()) <= 0) break;
     unsigned char buf[64];
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EAGAIN) continue;

@@ -1,7 +1,0 @@
-#include "app/pose.h"
-
-namespace rcheli {
-
-RenderPose render_pose{};
-
-}  // namespace rcheli
