@@ -42,9 +42,8 @@ TEST(Mesh, ClosedShapesFaceOutwardAndEncloseTheirVolume) {
       {"box", box, 2.0 * 1 * 4, 1e-5},
       {"beam", beam, 5.0 * 0.25, 1e-5},
       {"skewed box", skewed, 2.0 * 2 * 1, 1e-5},
-      {"blob", blob, 4.0 / 3 * kPi * 6,
-       0.05 * 4.0 / 3 * kPi * 6},                   // polygons inside the ellipsoid
-      {"loft", loft, kPi * 2, 0.01 * kPi * 2},  // a 32-sided cylinder
+      {"blob", blob, 4.0 / 3 * kPi * 6, 0.05 * 4.0 / 3 * kPi * 6},  // polygons inside the ellipsoid
+      {"loft", loft, kPi * 2, 0.01 * kPi * 2},                      // a 32-sided cylinder
   };
   for (const Case& k : cases) {
     const double v = signed_volume(k.mesh);

@@ -214,8 +214,7 @@ TEST_F(FreeView, PadAndRingsShowAtRest) {
   const double r = kOuterRingRadius + 0.5 * kRingWidth;
   double left = 1e9, right = -1e9;
   for (int k = 0; k < 720; ++k) {
-    const Pixel p =
-        project(c, {r * std::cos(k * kPi / 360), 0, r * std::sin(k * kPi / 360)});
+    const Pixel p = project(c, {r * std::cos(k * kPi / 360), 0, r * std::sin(k * kPi / 360)});
     left = std::min(left, p.x);
     right = std::max(right, p.x);
   }

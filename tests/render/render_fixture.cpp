@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "link/safe_files.h"
 #include "model/main_rotor.h"
 #include "render/free_scene.h"
-#include "link/safe_files.h"
 #include "render/scene.h"
 
 namespace rcheli::test {

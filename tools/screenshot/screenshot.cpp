@@ -32,7 +32,7 @@ int frames_to_draw = 3;
 int frames_drawn = 0;
 std::string output;
 bool saved = false;
-std::string why_not;  // when not saved
+std::string why_not;        // when not saved
 rcheli::RenderPose pose{};  // at rest unless --pose
 bool free_view = false;     // any free-flight option draws the free-flight view
 rcheli::ViewOptions view;
