@@ -14,6 +14,8 @@
 // code and drawn by the free view.
 #pragma once
 
+#include <optional>
+
 #include "render/mesh.h"
 #include "sim/pilot_spot.h"
 
@@ -35,16 +37,40 @@ struct FieldParts {
   bool operator==(const FieldParts&) const = default;
 };
 
+// The wind as the windsock shows it: the air at the sock's head.
+struct WindsockView {
+  double speed = 0.0;     // ft/s at the sock's head (kWindsockHeight)
+  double from_deg = 0.0;  // where it blows from, deg clockwise from the starting heading
+};
+
+// A lesson's target as the field shows it (earth axes of the take-off spot,
+// heights up from the ground, ft).
+struct TargetView {
+  enum class Shape { height, ring, box };
+  Shape shape = Shape::height;
+  double x = 0.0, y = 0.0;            // centre over the ground
+  double height = 5.0;                // centre above the ground
+  double half_height = 1.0;           // above and below the centre that count as inside
+  double radius = 0.0;                // ring: from the centre over the ground
+  double half_x = 0.0, half_y = 0.0;  // box: either side of the centre
+  bool inside = false;                // the helicopter is inside it now
+};
+
 // What the free view is handed besides the pose and the view options.
 struct FieldView {
   PilotSpot pilot;            // the eye, and the mat it stands on
   double rotor_radius = 0.0;  // ft, the flown model's main rotor: the helicopter's drawn size
                               // (1 ft is drawn if this is not a length)
   FieldParts parts;
-  // The windsock and the lesson's target join here as optional items.
+  std::optional<WindsockView> windsock;  // none: no sock in the field
+  std::optional<TargetView> target;      // none: no lesson, nothing to fly into
 };
 
 // --- What the field shows the pilot (ft) -----------------------------------
+
+// The windsock's head: on a mast beside the pad, a little above the hover
+// height, where the pilot reads the wind the model flies in.
+inline constexpr double kWindsockHeight = 10.0;
 
 // The pad: a mat the model stands on, ringed at its edge; a model that
 // keeps its skids over the mat hovers within a rotor radius and a bit.
