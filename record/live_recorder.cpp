@@ -140,11 +140,11 @@ void LiveRecorder::begin() {
 }
 
 void LiveRecorder::tick(const StickFrame& frame, std::uint8_t flags, std::uint8_t aids,
-                        double render_z, double time) {
+                        double render_z, double time, const TickChanges& changes) {
   const std::lock_guard lock(mutex_);
   ++ticks_;
   if (!began_) begin();
-  if (writer_) writer_->append(RecordedTick{0, frame, flags, aids});
+  if (writer_) writer_->append(RecordedTick{0, frame, flags, aids, changes});
   if (state_log_ == nullptr || state_log_failed_) return;
   if (mode_.free_flight) {
     row_.format(ticks_, row_values(render_z), time);

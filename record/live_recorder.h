@@ -40,7 +40,8 @@ class LiveRecorder {
   // and the end mark on the disk) before they end the program.
   bool start(const RecordedMode& mode, const RecordChoice& choice, std::FILE* out, std::FILE* err);
 
-  // One tick: the frame it flew and its kTick* flags, then the state it
+  // One tick: the frame it flew, its kTick* flags and aids and what was
+  // changed in flight before it (`changes`), then the state it
   // left (the model's records, the drawn pose's height `render_z` in ft and
   // the model time in s) into the state log. The first tick creates the
   // recording and says on `out` where it goes (a flights folder that cannot
@@ -48,7 +49,7 @@ class LiveRecorder {
   // waits for the disk but on that first tick; a recording that fails is
   // reported once and stops while the flight goes on.
   void tick(const StickFrame& frame, std::uint8_t flags, std::uint8_t aids, double render_z,
-            double time);
+            double time, const TickChanges& changes = {});
 
   // Writes the rest and the end mark, closes, keeps the newest flights in
   // the flights folder, and says on `out` where the flight was saved and

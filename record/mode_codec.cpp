@@ -214,6 +214,35 @@ std::uint8_t recorded_aids(const AidOptions& aids) {
   return static_cast<std::uint8_t>(bits | gyro << kAidGyroShift);
 }
 
+TickChanges recorded_changes(const FreeFlightOptions& options, std::uint8_t given) {
+  TickChanges c;
+  c.given = given & kAllChanges;
+  c.wind_speed = options.air.wind.speed_20ft;
+  c.wind_from = options.air.wind.from_deg;
+  c.gusts = static_cast<std::uint8_t>(options.air.gusts);
+  c.lesson = options.lesson ? static_cast<std::uint16_t>(options.lesson->number) : 0;
+  if (!options.lesson) c.given &= static_cast<std::uint8_t>(~kChangeLesson);
+  return c;
+}
+
+void apply_tick_changes(const TickChanges& changes, FreeFlightOptions* options, PilotSpot* pilot,
+                        FreeFlightState* state) {
+  AirOptions& air = options->air;
+  if ((changes.given & kChangeWindSpeed) != 0) air.wind.speed_20ft = changes.wind_speed;
+  if ((changes.given & kChangeWindFrom) != 0) air.wind.from_deg = changes.wind_from;
+  if ((changes.given & kChangeGusts) != 0) air.gusts = static_cast<GustLevel>(changes.gusts);
+  if ((changes.given & kChangeLesson) == 0) return;
+  const Lesson* lesson = find_lesson(changes.lesson);
+  if (lesson == nullptr) return;  // the reader refuses it first
+  options->lesson = *lesson;
+  const double eye_height = pilot->eye_height;
+  *pilot = pilot_spot_for(lesson->stand);
+  pilot->eye_height = eye_height;
+  // Its first attempt, not one more of the lesson before.
+  free_flight_restart(*options, state);
+  state->lesson.attempts = 1;
+}
+
 void apply_recorded_aids(std::uint8_t bits, AidOptions* aids) {
   if ((bits & kAidsGiven) == 0) return;
   aids->self_level = (bits & kAidSelfLevel) != 0;

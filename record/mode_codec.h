@@ -39,6 +39,17 @@ std::optional<RecordedMode> recorded_mode(const RecordingHeader& header, std::st
 std::uint8_t recorded_aids(const AidOptions& aids);
 void apply_recorded_aids(std::uint8_t bits, AidOptions* aids);
 
+// What was changed in flight (1.2 change records): `given` kChange* bits
+// with the values `options` now has.
+TickChanges recorded_changes(const FreeFlightOptions& options, std::uint8_t given);
+
+// The one way a change made in flight takes effect, live and in a replay
+// alike: the wind and the gusts from the next tick on; a lesson taken up
+// from its start (the model back on the pad as after a reset, its first
+// attempt, the pilot at the lesson's spot with the same eye height).
+void apply_tick_changes(const TickChanges& changes, FreeFlightOptions* options, PilotSpot* pilot,
+                        FreeFlightState* state);
+
 // The options as a recording's key=value words (docs/recording.md), every
 // option that changes how the ticks fly, e.g. "holds=none
 // crash_sink_rate=8 crash_tilt=0.436332313 crash_ground_speed=10".

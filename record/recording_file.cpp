@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -17,6 +18,8 @@
 #include <utility>
 
 #include "link/safe_files.h"
+#include "sim/lesson.h"
+#include "sim/wind.h"
 
 namespace rcheli {
 
@@ -53,6 +56,16 @@ constexpr std::size_t kAtMajor = 8, kAtMinor = 10, kAtHeaderSize = 12, kAtDt = 1
 // Record field offsets.
 constexpr std::size_t kAtTick = 0, kAtChannels = 4, kAtSwitches = 12, kAtFlags = 13, kAtAids = 14,
                       kAtReserved = 15, kAtRecordCheck = 16;
+// A change record's fields (1.2): its value where a tick has its channels
+// (a binary64's bits, or a whole number), what it changes in the reserved
+// byte: 1 + the bit's index in kChange* (1 wind speed ... 4 lesson).
+constexpr std::size_t kAtChangeValue = kAtChannels, kAtChangeKind = kAtReserved;
+constexpr std::uint8_t kChangeFlags = kTickChange | kTickPaused;
+
+std::string number_text(double v) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+}
 
 constexpr std::array<std::uint32_t, 256> make_crc_table() {
   std::array<std::uint32_t, 256> table{};
@@ -160,6 +173,25 @@ std::optional<std::string_view> find_option(std::string_view text, std::string_v
     at = space + 1;
   }
   return std::nullopt;
+}
+
+std::string tick_changes_error(const TickChanges& c) {
+  if ((c.given & ~kAllChanges) != 0) return "a change of a kind this program does not know";
+  if ((c.given & kChangeWindSpeed) != 0 &&
+      !(c.wind_speed >= 0.0 && c.wind_speed <= kMaxWindSpeed)) {
+    return "a wind speed of " + number_text(c.wind_speed) + " ft/s, outside 0 to " +
+           number_text(kMaxWindSpeed);
+  }
+  if ((c.given & kChangeWindFrom) != 0 && !(c.wind_from >= 0.0 && c.wind_from < 360.0)) {
+    return "a wind direction of " + number_text(c.wind_from) + " deg, outside [0, 360)";
+  }
+  if ((c.given & kChangeGusts) != 0 && c.gusts > 3) {
+    return "a gust level of " + std::to_string(c.gusts) + ", not 0 to 3";
+  }
+  if ((c.given & kChangeLesson) != 0 && find_lesson(c.lesson) == nullptr) {
+    return "lesson " + std::to_string(c.lesson) + ", which this program does not have";
+  }
+  return {};
 }
 
 // ---- writer ----------------------------------------------------------------
@@ -399,6 +431,42 @@ void encode_record(std::uint32_t number, const RecordedTick& record, unsigned ch
   put32(r + kAtRecordCheck, crc32(std::span<const unsigned char>(r, kAtRecordCheck)));
 }
 
+// The change record of `bit` (one kChange* bit) in `changes`.
+void encode_change(std::uint32_t number, const TickChanges& changes, std::uint8_t bit,
+                   unsigned char* r) {
+  std::fill(r, r + kRecordingRecordSize, 0);
+  put32(r + kAtTick, number);
+  std::uint64_t value = 0;
+  if (bit == kChangeWindSpeed) value = std::bit_cast<std::uint64_t>(changes.wind_speed);
+  if (bit == kChangeWindFrom) value = std::bit_cast<std::uint64_t>(changes.wind_from);
+  if (bit == kChangeGusts) value = changes.gusts;
+  if (bit == kChangeLesson) value = changes.lesson;
+  put64(r + kAtChangeValue, value);
+  r[kAtFlags] = kChangeFlags;
+  r[kAtChangeKind] = static_cast<unsigned char>(1 + std::countr_zero(bit));
+  put32(r + kAtRecordCheck, crc32(std::span<const unsigned char>(r, kAtRecordCheck)));
+}
+
+// Reads a change record's value into *changes; false when its kind is
+// none this program knows or its value does not fit the kind.
+bool decode_change(const unsigned char* r, TickChanges* changes, std::uint8_t* bit) {
+  const int kind = r[kAtChangeKind];
+  if (kind < 1 || kind > 4) return false;
+  *bit = static_cast<std::uint8_t>(1u << (kind - 1));
+  const std::uint64_t value = get64(r + kAtChangeValue);
+  if (*bit == kChangeWindSpeed) changes->wind_speed = std::bit_cast<double>(value);
+  if (*bit == kChangeWindFrom) changes->wind_from = std::bit_cast<double>(value);
+  if (*bit == kChangeGusts) {
+    if (value > 0xFF) return false;
+    changes->gusts = static_cast<std::uint8_t>(value);
+  }
+  if (*bit == kChangeLesson) {
+    if (value > 0xFFFF) return false;
+    changes->lesson = static_cast<std::uint16_t>(value);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool RecordingWriter::append(const RecordedTick& record) {
@@ -416,12 +484,24 @@ bool RecordingWriter::append(const RecordedTick& record) {
          " out of range; recording stopped");
     return false;
   }
+  if (const std::string bad = tick_changes_error(record.changes); !bad.empty()) {
+    fail("recording " + quoted(path()) + ": " + bad + "; recording stopped");
+    return false;
+  }
   unsigned char r[kRecordingRecordSize];
-  encode_record(static_cast<std::uint32_t>(appended_), record, r);
+  for (int k = 0; k < 4; ++k) {
+    const auto bit = static_cast<std::uint8_t>(1u << k);
+    if ((record.changes.given & bit) == 0) continue;
+    encode_change(static_cast<std::uint32_t>(numbered_), record.changes, bit, r);
+    if (!put(r, false)) return false;
+    ++numbered_;
+  }
+  encode_record(static_cast<std::uint32_t>(numbered_), record, r);
   const bool due = ++since_sync_ >= sync_ticks_;
   if (!put(r, due)) return false;
   last_ = record;
   ++appended_;
+  ++numbered_;
   if (due) since_sync_ = 0;
   return true;
 }
@@ -511,7 +591,7 @@ bool RecordingWriter::close() {
     RecordedTick end = last_;
     end.flags = kTickEnd | kTickPaused;
     unsigned char r[kRecordingRecordSize];
-    encode_record(static_cast<std::uint32_t>(appended_), end, r);
+    encode_record(static_cast<std::uint32_t>(numbered_), end, r);
     put(r, true);
   }
   {
@@ -608,63 +688,96 @@ RecordingReader::Status RecordingReader::next(RecordedTick* record) {
   }
   if (ended_) return Status::kEnd;
   if (!error_.empty()) return read_failed_ ? Status::kReadError : last_;
-  const std::uint64_t at = offset_;
   const bool marks_end = header_.minor >= kEndMarkMinor;
-  const auto stop = [&](Status status, const std::string& why) {
-    error_ = name_ + ": " + why + " (record " + std::to_string(records_) + " at byte " +
-             std::to_string(at) + "); " + std::to_string(records_) + " records read";
-    last_ = status;
-    return status;
-  };
-  unsigned char bytes[kMaxRecordSize];
-  const std::size_t size = header_.record_size;
-  const std::size_t got = read_bytes(bytes, size);
-  if (read_failed_)
-    return stop(Status::kReadError, std::string("cannot read: ") + std::strerror(errno));
-  if (got == 0) {
-    if (marks_end) {
-      return stop(Status::kTruncated, "cut short, the last second may be missing: no end mark");
-    }
-    ended_ = true;
-    return Status::kEnd;
-  }
-  if (got < size) {
-    return stop(Status::kTruncated, "recording cut short inside a record, " + std::to_string(got) +
-                                        " of its " + std::to_string(size) + " bytes there");
-  }
-  const std::size_t checked = size - 4;
-  if (crc32(std::span<const unsigned char>(bytes, checked)) != get32(bytes + checked)) {
-    return stop(Status::kDamaged, "damaged record (check failed)");
-  }
-  const std::uint32_t tick = get32(bytes + kAtTick);
-  if (tick != static_cast<std::uint32_t>(records_)) {
-    return stop(Status::kDamaged,
-                "damaged record (tick number " + std::to_string(tick) + " out of sequence)");
-  }
-  const std::uint8_t flags = bytes[kAtFlags];
+  const bool has_changes = header_.minor >= kChangeMinor;
   const bool newer = header_.minor > kRecordingMinor;
-  const std::uint8_t aids = bytes[kAtAids];
-  const std::uint8_t known = marks_end ? kKnownTickFlags | kTickEnd : kKnownTickFlags;
-  if (!newer &&
-      ((flags & ~known) != 0 || (aids & ~kKnownAidBits) != 0 || bytes[kAtReserved] != 0)) {
-    return stop(Status::kDamaged, "damaged record (unknown flags set)");
-  }
-  if (marks_end && (flags & kTickEnd) != 0) {
-    unsigned char more = 0;
-    if (read_bytes(&more, 1) != 0) return stop(Status::kDamaged, "data after the end mark");
-    if (read_failed_) {
+  TickChanges changes;
+  // One record a pass: the change records before a tick (each kind once,
+  // so at most four), then the tick.
+  for (int pass = 0; pass <= 4; ++pass) {
+    const std::uint64_t at = offset_;
+    const auto stop = [&](Status status, const std::string& why) {
+      error_ = name_ + ": " + why + " (record " + std::to_string(records_) + " at byte " +
+               std::to_string(at) + "); " + std::to_string(records_) + " records read";
+      last_ = status;
+      return status;
+    };
+    unsigned char bytes[kMaxRecordSize];
+    const std::size_t size = header_.record_size;
+    const std::size_t got = read_bytes(bytes, size);
+    if (read_failed_)
       return stop(Status::kReadError, std::string("cannot read: ") + std::strerror(errno));
+    if (got == 0) {
+      if (marks_end) {
+        return stop(Status::kTruncated, "cut short, the last second may be missing: no end mark");
+      }
+      ended_ = true;
+      return Status::kEnd;
     }
-    ended_ = true;
-    return Status::kEnd;
+    if (got < size) {
+      return stop(Status::kTruncated, "recording cut short inside a record, " +
+                                          std::to_string(got) + " of its " + std::to_string(size) +
+                                          " bytes there");
+    }
+    const std::size_t checked = size - 4;
+    if (crc32(std::span<const unsigned char>(bytes, checked)) != get32(bytes + checked)) {
+      return stop(Status::kDamaged, "damaged record (check failed)");
+    }
+    const std::uint32_t tick = get32(bytes + kAtTick);
+    if (tick != static_cast<std::uint32_t>(records_)) {
+      return stop(Status::kDamaged,
+                  "damaged record (tick number " + std::to_string(tick) + " out of sequence)");
+    }
+    const std::uint8_t flags = bytes[kAtFlags];
+    if (has_changes && (flags & kTickChange) != 0) {
+      std::uint8_t bit = 0;
+      if ((!newer && (flags != kChangeFlags || bytes[kAtSwitches] != 0 || bytes[kAtAids] != 0)) ||
+          !decode_change(bytes, &changes, &bit)) {
+        return stop(Status::kDamaged, "damaged change record (not a change this program knows)");
+      }
+      if ((changes.given & bit) != 0) {
+        return stop(Status::kDamaged,
+                    "damaged change record (the same change twice before a tick)");
+      }
+      changes.given |= bit;
+      if (const std::string bad = tick_changes_error(changes); !bad.empty()) {
+        return stop(Status::kDamaged, "damaged change record (" + bad + ")");
+      }
+      ++records_;
+      continue;
+    }
+    const std::uint8_t aids = bytes[kAtAids];
+    std::uint8_t known = marks_end ? kKnownTickFlags | kTickEnd : kKnownTickFlags;
+    if (has_changes) known |= kTickChange;
+    if (!newer &&
+        ((flags & ~known) != 0 || (aids & ~kKnownAidBits) != 0 || bytes[kAtReserved] != 0)) {
+      return stop(Status::kDamaged, "damaged record (unknown flags set)");
+    }
+    if (marks_end && (flags & kTickEnd) != 0) {
+      if (changes.given != 0) {
+        return stop(Status::kDamaged, "damaged record (a change with no tick after it)");
+      }
+      unsigned char more = 0;
+      if (read_bytes(&more, 1) != 0) return stop(Status::kDamaged, "data after the end mark");
+      if (read_failed_) {
+        return stop(Status::kReadError, std::string("cannot read: ") + std::strerror(errno));
+      }
+      ended_ = true;
+      return Status::kEnd;
+    }
+    record->tick = tick;
+    for (int i = 0; i < 4; ++i) record->frame.channel[i] = get16(bytes + kAtChannels + 2 * i);
+    record->frame.switches = bytes[kAtSwitches];
+    record->flags = flags & kKnownTickFlags;
+    record->aids = aids & kKnownAidBits;
+    record->changes = changes;
+    ++records_;
+    return Status::kTick;
   }
-  record->tick = tick;
-  for (int i = 0; i < 4; ++i) record->frame.channel[i] = get16(bytes + kAtChannels + 2 * i);
-  record->frame.switches = bytes[kAtSwitches];
-  record->flags = flags & kKnownTickFlags;
-  record->aids = aids & kKnownAidBits;
-  ++records_;
-  return Status::kTick;
+  // Unreachable: a fifth change record repeats a kind, which stops above.
+  error_ = name_ + ": damaged change records";
+  last_ = Status::kDamaged;
+  return last_;
 }
 
 RecordingContents read_recording(const std::filesystem::path& path, std::size_t max_records) {

@@ -39,8 +39,9 @@ namespace rcheli {
 // none is 0x0D, so a raw stick-frame stream is never taken for a recording.
 inline constexpr unsigned char kRecordingMagic[8] = {0x89, 'R', 'C', 'R', 'E', 'C', 0x0A, 0x1A};
 inline constexpr std::uint16_t kRecordingMajor = 1;  // a reader refuses any other major
-inline constexpr std::uint16_t kRecordingMinor = 1;  // newer minors are read as far as known
+inline constexpr std::uint16_t kRecordingMinor = 2;  // newer minors are read as far as known
 inline constexpr std::uint16_t kEndMarkMinor = 1;    // from 1.1 on a clean close writes an end mark
+inline constexpr std::uint16_t kChangeMinor = 2;     // from 1.2 on change records (below)
 inline constexpr std::size_t kRecordingFixedHeader = 28;  // bytes before the options text
 inline constexpr std::size_t kRecordingRecordSize = 20;   // bytes per tick in version 1.0
 inline constexpr std::size_t kMaxRecordingHeader = 4096;  // bytes, trailing check included
@@ -56,6 +57,11 @@ inline constexpr std::uint8_t kKnownTickFlags = kTickReset | kTickPaused | kTick
 // close. It carries kTickPaused too, so that a 1.0 reader, which ignores
 // the bit, flies it as one more tick that does not step.
 inline constexpr std::uint8_t kTickEnd = 0x08;
+// A change record (1.2): what the pilot changed in flight, one record per
+// thing changed, written just before the tick that first flies with it.
+// It carries kTickPaused too, so that an older reader flies it as a tick
+// that does not step. The reader folds it into that tick's `changes`.
+inline constexpr std::uint8_t kTickChange = 0x10;
 
 // The training aids a free-flight tick flew with: the pilot can switch them
 // in flight, so each tick carries them (a bit set; 0 in the exact mode).
@@ -65,12 +71,35 @@ inline constexpr std::uint8_t kAidAltitudeHold = 0x02;  // altitude help on
 inline constexpr int kAidGyroShift = 2;                 // bits 2-3: gyro 0 off, 1 rate, 2 heading
 inline constexpr std::uint8_t kKnownAidBits = kAidsGiven | kAidSelfLevel | kAidAltitudeHold | 0x0C;
 
+// What was changed in flight before a tick (1.2): each thing at most once,
+// with the value the tick flies. The meaning is record/mode_codec.h's.
+inline constexpr std::uint8_t kChangeWindSpeed = 0x01;  // the 20-ft wind speed, ft/s
+inline constexpr std::uint8_t kChangeWindFrom = 0x02;   // where it blows from, deg
+inline constexpr std::uint8_t kChangeGusts = 0x04;      // the gust level
+inline constexpr std::uint8_t kChangeLesson = 0x08;     // the lesson flown, from its start
+inline constexpr std::uint8_t kAllChanges = 0x0F;
+
+struct TickChanges {
+  std::uint8_t given = 0;    // kChange* bits: what changed
+  double wind_speed = 0.0;   // ft/s, 0 to kMaxWindSpeed (sim/wind.h)
+  double wind_from = 0.0;    // deg, [0, 360)
+  std::uint8_t gusts = 0;    // 0 off, 1 light, 2 moderate, 3 strong
+  std::uint16_t lesson = 0;  // a lesson's number (sim/lesson.h)
+
+  bool operator==(const TickChanges&) const = default;
+};
+
+// Empty when the changes are ones a recording may hold, else why not
+// (a value out of its range, a lesson this program does not have).
+std::string tick_changes_error(const TickChanges& changes);
+
 // What one tick flew.
 struct RecordedTick {
-  std::uint32_t tick = 0;  // 0, 1, 2, ... in file order; numbered by the writer
+  std::uint32_t tick = 0;  // the record's number in file order; numbered by the writer
   StickFrame frame{};      // the frame flown: counts 0..65535, switch byte 0..255
   std::uint8_t flags = 0;  // kTick* bits
   std::uint8_t aids = 0;   // kAid* bits
+  TickChanges changes{};   // changed in flight before this tick (1.2)
 };
 
 // What a recording says about the whole flight.
@@ -192,8 +221,9 @@ class RecordingWriter {
   RecordingWriter(const RecordingWriter&) = delete;
   RecordingWriter& operator=(const RecordingWriter&) = delete;
 
-  // Records one tick (the writer numbers it). False once recording has
-  // stopped; a frame outside 0..65535 / 0..255 stops it as an error.
+  // Records one tick (the writer numbers it), its changes first as change
+  // records. False once recording has stopped; a frame outside 0..65535 /
+  // 0..255 or a change tick_changes_error refuses stops it as an error.
   bool append(const RecordedTick& tick);
   // Asks for everything appended so far to go to the disk now (e.g. on pause).
   void flush();
@@ -202,9 +232,9 @@ class RecordingWriter {
   // only when append() is no longer called.
   bool close();
 
-  bool failed() const;        // recording stopped by an error
-  std::string error() const;  // the message reported, empty if none
-  std::uint64_t records() const { return appended_; }
+  bool failed() const;                                 // recording stopped by an error
+  std::string error() const;                           // the message reported, empty if none
+  std::uint64_t records() const { return appended_; }  // ticks, change records not counted
   const std::filesystem::path& path() const { return target_->path(); }
   bool to_stream() const { return stream_; }  // a FIFO or a device, written in place
 
@@ -226,7 +256,8 @@ class RecordingWriter {
   const Report report_;
   const Overflow overflow_;
   // Caller's thread only.
-  std::uint64_t appended_ = 0;
+  std::uint64_t appended_ = 0;    // ticks
+  std::uint64_t numbered_ = 0;    // records in the file: ticks and changes
   std::uint32_t since_sync_ = 0;  // ticks appended since the last sync request
   RecordedTick last_{};           // the last tick appended, for the end mark
   bool closed_ = false;
@@ -269,13 +300,14 @@ class RecordingReader {
   bool read_header();
   const RecordingHeader& header() const { return header_; }
 
-  // The next tick; anything but kTick ends the flight, and error()
-  // then says where (tick index and byte offset) for a cut or damage.
+  // The next tick, with the change records before it folded into its
+  // `changes`; anything but kTick ends the flight, and error() then says
+  // where (record index and byte offset) for a cut or damage.
   Status next(RecordedTick* tick);
 
   const std::string& error() const { return error_; }
-  std::uint64_t records_read() const { return records_; }
-  std::uint64_t offset() const { return offset_; }  // bytes consumed from the file's start
+  std::uint64_t records_read() const { return records_; }  // change records too
+  std::uint64_t offset() const { return offset_; }         // bytes consumed from the file's start
 
  private:
   std::size_t read_bytes(unsigned char* to, std::size_t want);  // up to want bytes

@@ -30,6 +30,11 @@ void ReplayDriver::fly(const RecordedTick& record) {
   const bool reset = (record.flags & kTickReset) != 0;
   const bool stepped = (record.flags & (kTickPaused | kTickNoSignal)) == 0;
   if (mode_.free_flight) {
+    // What was changed in flight first, as the live flight took it before
+    // this tick.
+    if (record.changes.given != 0) {
+      apply_tick_changes(record.changes, &mode_.free, &mode_.pilot, &free_state_);
+    }
     apply_recorded_aids(record.aids, &mode_.free.aids);
     if (stepped) {
       free_flight_tick(mode_.free, record.frame, reset, &free_state_);

@@ -25,11 +25,15 @@ class ReplayDriver {
   // before the first tick (rcheli-fly --start-z); a reset still starts it
   // on the ground.
   void begin_at(double z);
-  // One recorded tick, as the live tick did it: a stepped tick flies the
-  // frame (resetting first on the reset flag); a paused or no-signal tick
-  // does not step, and with the reset flag it starts again at once.
+  // One recorded tick, as the live tick did it: first what was changed in
+  // flight before it (the air, the lesson: apply_tick_changes), then a
+  // stepped tick flies the frame (resetting first on the reset flag); a
+  // paused or no-signal tick does not step, and with the reset flag it
+  // starts again at once.
   void fly(const RecordedTick& record);
 
+  // The mode as the ticks flown so far left it: the air, the lesson and
+  // the pilot's spot as changed in flight, the aids of the last tick.
   const RecordedMode& mode() const { return mode_; }
   // The pose the window draws after the last tick (free flight: its
   // current pose, the exact mode: render_pose).

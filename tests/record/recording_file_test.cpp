@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "record/flights_folder.h"
+#include "sim/wind.h"
 #include "tests/support/deadline.h"
 
 namespace rcheli {
@@ -107,6 +108,7 @@ class RecordingTest : public ::testing::Test {
   }
 
   fs::path dir_;
+  std::string error_;
 };
 
 TEST_F(RecordingTest, RoundTripKeepsEveryFieldTimeStepAndOptions) {
@@ -319,6 +321,158 @@ TEST_F(RecordingTest, UnknownFlagsInARecordOfThisVersionAreDamage) {
   EXPECT_NE(got.error.find("unknown flags"), std::string::npos) << got.error;
 }
 
+// A record's check made good again after its bytes were changed.
+void reseal(std::vector<unsigned char>& bytes, std::size_t at) {
+  const std::uint32_t check = crc32(std::span(bytes).subspan(at, 16));
+  for (int i = 0; i < 4; ++i) bytes[at + 16 + i] = static_cast<unsigned char>(check >> (8 * i));
+}
+
+TickChanges wind_change(double speed, double from) {
+  TickChanges c;
+  c.given = kChangeWindSpeed | kChangeWindFrom;
+  c.wind_speed = speed;
+  c.wind_from = from;
+  return c;
+}
+
+// What was changed in flight goes before its tick, one record a change,
+// and comes back folded into that tick.
+TEST_F(RecordingTest, ChangesMadeInFlightComeBackWithTheirTick) {
+  std::vector<RecordedTick> ticks;
+  for (std::uint32_t i = 0; i < 10; ++i) ticks.push_back(make_tick(i));
+  ticks[3].changes = wind_change(7.333333333333333, 15.0);
+  ticks[6].changes.given = kChangeGusts | kChangeLesson;
+  ticks[6].changes.gusts = 2;
+  ticks[6].changes.lesson = 2;
+  ticks[9].changes = wind_change(kMaxWindSpeed, 345.0);
+  ticks[9].changes.given |= kChangeGusts | kChangeLesson;
+  ticks[9].changes.gusts = 3;
+  ticks[9].changes.lesson = 9;
+  const fs::path path = dir_ / "changes.rcrec";
+  std::string error;
+  auto writer = RecordingWriter::create(path, make_header(), RecordingWriter::Create::kNew, &error);
+  ASSERT_TRUE(writer) << error;
+  for (const RecordedTick& t : ticks) ASSERT_TRUE(writer->append(t));
+  EXPECT_EQ(writer->records(), 10u);  // ticks; the changes are not ticks
+  ASSERT_TRUE(writer->close());
+  const std::size_t header = 28 + 27 + 4;
+  const std::vector<unsigned char> bytes = bytes_of(path);
+  EXPECT_EQ(bytes.size(), header + (10 + 2 + 2 + 4 + 1) * 20);
+  const unsigned char* change = &bytes[header + 3 * 20];  // before tick 3
+  EXPECT_EQ(change[0], 3);                                // numbered with the records
+  EXPECT_EQ(change[13], kTickChange | kTickPaused);       // an older reader stands on it
+
+  const RecordingContents got = read_bytes(bytes);
+  EXPECT_EQ(got.end, Status::kEnd) << got.error;
+  ASSERT_EQ(got.records.size(), ticks.size());
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got.records[i].changes, ticks[i].changes);
+    EXPECT_EQ(got.records[i].flags, ticks[i].flags);
+    EXPECT_EQ(got.records[i].frame.channel[0], ticks[i].frame.channel[0]);
+  }
+  EXPECT_EQ(got.records[4].tick, 4u + 2u);  // its record number, after two changes
+}
+
+// A change record that is damaged, out of its range or out of place stops
+// the reading there, saying why and where; the ticks before it fly.
+TEST_F(RecordingTest, DamagedChangesAreRefusedWithTheReason) {
+  const fs::path path = dir_ / "c.rcrec";
+  {
+    std::string error;
+    auto writer =
+        RecordingWriter::create(path, make_header(), RecordingWriter::Create::kNew, &error);
+    ASSERT_TRUE(writer) << error;
+    RecordedTick t = make_tick(0);
+    ASSERT_TRUE(writer->append(t));
+    t.changes = wind_change(14.0, 90.0);
+    ASSERT_TRUE(writer->append(t));
+    ASSERT_TRUE(writer->close());
+  }
+  const std::vector<unsigned char> good = bytes_of(path);
+  const std::size_t header = 28 + 27 + 4;
+  const std::size_t first = header + 20, second = header + 40;  // the two change records
+  const auto put64 = [](std::vector<unsigned char>& b, std::size_t at, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) b[at + 4 + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<unsigned char>&)> damage;
+    std::size_t at;  // where the reading stops
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a wind speed over the most",
+       [&](auto& b) { put64(b, first, std::bit_cast<std::uint64_t>(1000.0)); }, first,
+       "a wind speed of 1000 ft/s, outside 0 to"},
+      {"a wind speed that is no number",
+       [&](auto& b) { put64(b, first, std::bit_cast<std::uint64_t>(std::nan(""))); }, first,
+       "wind speed of nan"},
+      {"a direction of a full turn",
+       [&](auto& b) { put64(b, second, std::bit_cast<std::uint64_t>(360.0)); }, second,
+       "a wind direction of 360 deg, outside [0, 360)"},
+      {"a gust level past strong",
+       [&](auto& b) {
+         b[first + 15] = 3;
+         put64(b, first, 7);
+       },
+       first, "a gust level of 7"},
+      {"a lesson there is none of",
+       [&](auto& b) {
+         b[first + 15] = 4;
+         put64(b, first, 99);
+       },
+       first, "lesson 99, which this program does not have"},
+      {"a kind this program does not know", [&](auto& b) { b[first + 15] = 9; }, first,
+       "not a change this program knows"},
+      {"a frame in a change", [&](auto& b) { b[first + 12] = 1; }, first,
+       "not a change this program knows"},
+      {"the same change twice", [&](auto& b) { b[second + 15] = b[first + 15]; }, second,
+       "the same change twice before a tick"},
+      {"changes and then the end",
+       [&](auto& b) {
+         // The tick after the changes becomes the end mark, and the file ends there.
+         b.resize(header + 4 * 20);
+         b[header + 3 * 20 + 13] = kTickEnd | kTickPaused;
+       },
+       header + 3 * 20, "a change with no tick after it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<unsigned char> bytes = good;
+    c.damage(bytes);
+    for (std::size_t at = header; at + 20 <= bytes.size(); at += 20) reseal(bytes, at);
+    const RecordingContents got = read_bytes(bytes);
+    EXPECT_EQ(got.end, Status::kDamaged);
+    EXPECT_EQ(got.records.size(), 1u);
+    EXPECT_NE(got.error.find(c.reason), std::string::npos) << got.error;
+    const std::string where =
+        "record " + std::to_string((c.at - header) / 20) + " at byte " + std::to_string(c.at);
+    EXPECT_NE(got.error.find(where), std::string::npos) << got.error;
+  }
+  // In a 1.1 file, which has no change records, the change bit is damage.
+  std::vector<unsigned char> older = good;
+  older[10] = 1;
+  const std::uint32_t check = crc32(std::span(older).first(header - 4));
+  for (int i = 0; i < 4; ++i) older[header - 4 + i] = static_cast<unsigned char>(check >> (8 * i));
+  const RecordingContents got = read_bytes(older);
+  EXPECT_EQ(got.end, Status::kDamaged);
+  EXPECT_EQ(got.records.size(), 1u);
+  EXPECT_NE(got.error.find("unknown flags"), std::string::npos) << got.error;
+
+  // The writer never writes a change the reader would refuse.
+  std::vector<std::string> reports;
+  auto writer =
+      RecordingWriter::create(dir_ / "w.rcrec", make_header(), RecordingWriter::Create::kNew,
+                              &error_, [&reports](const std::string& m) { reports.push_back(m); });
+  ASSERT_TRUE(writer) << error_;
+  RecordedTick bad = make_tick(0);
+  bad.changes = wind_change(-1.0, 0.0);
+  EXPECT_FALSE(writer->append(bad));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("a wind speed of -1 ft/s"), std::string::npos) << reports[0];
+}
+
 TEST_F(RecordingTest, WriterRefusesBadInputWithoutThrowing) {
   std::string error;
   RecordingHeader no_dt = make_header();
@@ -358,7 +512,7 @@ TEST_F(RecordingTest, CleanCloseEndsWithAnEndMarkAndOldFilesNeedNone) {
   const std::vector<unsigned char> whole = bytes_of(write("ended.rcrec", 3));
   const std::size_t header = 28 + 27 + 4;
   ASSERT_EQ(whole.size(), header + 4 * 20);
-  EXPECT_EQ(whole[10], 1);  // minor version 1
+  EXPECT_EQ(whole[10], 2);  // minor version 2: 1.2
   // The end mark: the next tick number, flagged as the end and as paused
   // (a 1.0 reader flies it as a tick that does not step).
   const unsigned char* mark = &whole[header + 3 * 20];

@@ -324,9 +324,14 @@ FlightResult fly_ticks(TickSource& source, ReplayDriver& flight, std::FILE* out,
     const FlightPhase before = flight.free_state().phase;
     const std::uint32_t attempts_before = attempt.attempts;
     const LessonScore score_before = attempt.score;
+    const int lesson_before = lesson ? lesson->number : 0;
     flight.fly(tick);
-    // A reset ended the attempt before it.
-    if (result.lesson && attempt.attempts != attempts_before) result.lesson->take(score_before);
+    if (free && lesson && lesson->number != lesson_before) {
+      // A lesson taken up in flight: the outcome is that of the lesson flown last.
+      result.lesson = LessonOutcome{*lesson, attempt.attempts, {}};
+    } else if (result.lesson && attempt.attempts != attempts_before) {
+      result.lesson->take(score_before);  // a reset ended the attempt before it
+    }
     row.tick = ++result.ticks;
     const bool crashed = free && flight.free_state().phase == FlightPhase::crashed;
     if (crashed && before != FlightPhase::crashed && result.crashes.size() < kMaxCrashesKept) {
