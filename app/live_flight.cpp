@@ -1,5 +1,9 @@
 #include "app/live_flight.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "app/flight_window.h"
 #include "app/hud_view.h"
 #include "app/run_stats.h"
@@ -23,6 +27,42 @@ GyroMode next_gyro(GyroMode mode) {
   return GyroMode::heading;
 }
 
+GustLevel next_gusts(GustLevel level) {
+  switch (level) {
+    case GustLevel::off:
+      return GustLevel::light;
+    case GustLevel::light:
+      return GustLevel::moderate;
+    case GustLevel::moderate:
+      return GustLevel::strong;
+    case GustLevel::strong:
+      break;
+  }
+  return GustLevel::off;
+}
+
+// The wind keys' steps: 1 mph of speed, 15 deg of direction. A value
+// between steps (from the command line) goes to the step next to it first.
+constexpr double kWindSpeedStepMph = 1.0;
+constexpr double kWindFromStepDeg = 15.0;
+constexpr double kOnStep = 1e-9;  // in steps: a value this close to one is on it
+
+double next_step(double steps, int by) {
+  return by > 0 ? std::floor(steps + kOnStep) + by : std::ceil(steps - kOnStep) + by;
+}
+
+// ft/s, 0 .. kMaxWindSpeed.
+double stepped_wind_speed(double speed, int by) {
+  const double mph = next_step(speed * 3600.0 / 5280.0 / kWindSpeedStepMph, by) * kWindSpeedStepMph;
+  return std::clamp(mph * 5280.0 / 3600.0, 0.0, kMaxWindSpeed);
+}
+
+// deg, [0, 360).
+double stepped_wind_from(double from, int by) {
+  const double deg = std::fmod(next_step(from / kWindFromStepDeg, by) * kWindFromStepDeg, 360.0);
+  return deg < 0.0 ? deg + 360.0 : deg + 0.0;  // + 0.0: never -0
+}
+
 }  // namespace
 
 LiveFlight::LiveFlight(const FreeFlightOptions& options, const LiveOptions& live, PortHandle port,
@@ -34,10 +74,16 @@ LiveFlight::LiveFlight(const FreeFlightOptions& options, const LiveOptions& live
       recorder_(recorder),
       standing_(model_constants.dt),
       slow_motion_(live.slow_motion),
-      view_(live.view) {
+      view_(live.view),
+      pilot_(live.pilot) {
   free_flight_begin(options_, &flight_);
-  see_from(live.pilot);
+  see_from(pilot_);
   show_flight();
+  if (options_.lesson && live.progress) {
+    std::string problem;
+    progress_ = load_progress(*live.progress, &problem, std::chrono::system_clock::now());
+    if (!problem.empty()) std::fprintf(stderr, "rcheli: %s\n", problem.c_str());
+  }
 }
 
 bool LiveFlight::waiting() const {
@@ -73,9 +119,11 @@ void LiveFlight::move_keys(Clock::time_point now) {
 
 // A tick of the recording and the state log, after the flight has done it.
 void LiveFlight::record(const StickFrame& frame, std::uint8_t flags) {
+  const TickChanges changes = recorded_changes(options_, changed_);
+  changed_ = 0;  // the tick recorded takes them
   if (recorder_ == nullptr) return;
   recorder_->tick(frame, flags, recorded_aids(options_.aids), flight_.current.z,
-                  model_time(flight_.ticks));
+                  model_time(flight_.ticks), changes);
 }
 
 void LiveFlight::show_flight() {
@@ -83,11 +131,85 @@ void LiveFlight::show_flight() {
 }
 
 void LiveFlight::restart(Clock::time_point now) {
+  const std::uint32_t attempts = flight_.lesson.attempts;
+  const LessonScore score = flight_.lesson.score;
   free_flight_restart(options_, &flight_);
   clock_.clear();
   show_flight();
   // Before the first frame the flight is at its start anyway: nothing to record.
   if (!waiting()) record(frame_, kTickReset | standing_flags(now));
+  settle_attempt(attempts, score);
+}
+
+void LiveFlight::settle_attempt(std::uint32_t attempts_before, const LessonScore& before) {
+  if (!options_.lesson) return;
+  const LessonState& now = flight_.lesson;
+  if (now.attempts != attempts_before) {
+    if (!attempt_saved_) save_attempt(before);
+    attempt_saved_ = false;
+  }
+  if (!attempt_saved_ && now.score.result != LessonResult::flying) save_attempt(now.score);
+}
+
+void LiveFlight::save_attempt(const LessonScore& score) {
+  attempt_saved_ = true;
+  if (!progress_ || !options_.lesson) return;
+  // An attempt with no tick scored is none.
+  if (!record_attempt(&progress_->progress, *options_.lesson, score, model_constants.dt,
+                      std::chrono::system_clock::now())) {
+    return;
+  }
+  std::string error;
+  if (!save_progress(*progress_, &error)) std::fprintf(stderr, "rcheli: %s\n", error.c_str());
+}
+
+void LiveFlight::finish_lesson() {
+  if (options_.lesson && !attempt_saved_) save_attempt(flight_.lesson.score);
+}
+
+void LiveFlight::ask_reset(Clock::time_point now) {
+  reset_key_ = true;
+  if (keyboard_sticks()) {
+    // The keyboard's collective goes back to where it started, as the
+    // flight does, instead of lifting off again at once.
+    move_keys(now);
+    keys_.centre_collective();
+  }
+}
+
+// Takes effect at once in the options; the next record carries it, so
+// that the replay takes it before the same tick.
+void LiveFlight::change(const TickChanges& changes, Clock::time_point now) {
+  apply_tick_changes(changes, &options_, &pilot_, &flight_);
+  changed_ |= changes.given;
+  if ((changes.given & kChangeLesson) == 0) return;
+  // A new lesson starts on the pad, seen from its spot: no reset left to fly.
+  reset_key_ = false;
+  clock_.clear();
+  see_from(pilot_);
+  show_flight();
+  if (keyboard_sticks()) {
+    move_keys(now);
+    keys_.centre_collective();
+  }
+}
+
+void LiveFlight::next_lesson(Clock::time_point now) {
+  if (!options_.lesson) return;
+  const int number = options_.lesson->number;
+  if (find_lesson(number + 1) == nullptr) {
+    notice_ = "Lesson " + std::to_string(number) + " is the last lesson.";
+    std::printf("%s\n", notice_.c_str());
+    std::fflush(stdout);
+    return;
+  }
+  notice_.clear();
+  if (!attempt_saved_) save_attempt(flight_.lesson.score);
+  TickChanges next;
+  next.given = kChangeLesson;
+  next.lesson = static_cast<std::uint16_t>(number + 1);
+  change(next, now);
+  attempt_saved_ = false;
 }
 
 void LiveFlight::wake(Clock::time_point now) {
@@ -106,11 +228,14 @@ void LiveFlight::wake(Clock::time_point now) {
 }
 
 void LiveFlight::step() {
+  const std::uint32_t attempts = flight_.lesson.attempts;
+  const LessonScore score = flight_.lesson.score;
   const FlownTick flown = free_flight_tick(options_, frame_, reset_key_, &flight_);
   reset_key_ = false;
   record(flown.frame, flown.reset ? kTickReset : 0);
   run_stats_count_tick();
   show_flight();
+  settle_attempt(attempts, score);
 }
 
 void LiveFlight::stand(Clock::time_point now, double seconds) {
@@ -144,14 +269,32 @@ void LiveFlight::act(const KeyCommand& command, Clock::time_point now) {
       slow_motion_ = command.value;
       break;
     case KeyAction::reset:
-      reset_key_ = true;
-      if (keyboard_sticks()) {
-        // The keyboard's collective goes back to where it started, as the
-        // flight does, instead of lifting off again at once.
-        move_keys(now);
-        keys_.centre_collective();
-      }
+      ask_reset(now);
       break;
+    case KeyAction::retry:
+      if (options_.lesson) ask_reset(now);  // a reset begins the lesson's next attempt
+      break;
+    case KeyAction::next_lesson:
+      next_lesson(now);
+      break;
+    case KeyAction::wind_speed: {
+      TickChanges c = recorded_changes(options_, kChangeWindSpeed);
+      c.wind_speed = stepped_wind_speed(options_.air.wind.speed_20ft, command.value);
+      change(c, now);
+      break;
+    }
+    case KeyAction::wind_from: {
+      TickChanges c = recorded_changes(options_, kChangeWindFrom);
+      c.wind_from = stepped_wind_from(options_.air.wind.from_deg, command.value);
+      change(c, now);
+      break;
+    }
+    case KeyAction::gusts: {
+      TickChanges c = recorded_changes(options_, kChangeGusts);
+      c.gusts = static_cast<std::uint8_t>(next_gusts(options_.air.gusts));
+      change(c, now);
+      break;
+    }
     case KeyAction::self_level:
       aids.self_level = !aids.self_level;
       break;
@@ -205,6 +348,7 @@ int run_live_flight(int argc, char** argv, const FreeFlightOptions& options,
                     LiveRecorder* recorder) {
   LiveFlight screen(options, live_options, port, com, recorder);
   int status = run_flight_window(argc, argv, &screen);
+  screen.finish_lesson();
   if (!recorder->finish()) status = 1;
   return status;
 }

@@ -1,14 +1,19 @@
 // The live free-flight window: the newest transmitter frame read without
 // waiting (or the window's keys as sticks), the model advanced one step per
-// 55 ms of (slowed) real time, the recording of every tick, the aids and
-// the view switched by keys, and the HUD.
+// 55 ms of (slowed) real time, the recording of every tick, the aids, the
+// wind, the gusts, the lesson and the view switched by keys, each attempt
+// at a lesson kept in the pilot's progress, and the HUD.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "app/flight_screen.h"
 #include "link/frame_reader.h"
 #include "link/serial_port.h"
+#include "record/lesson_progress.h"
 #include "record/live_recorder.h"
 #include "render/view.h"
 #include "sim/free_flight.h"
@@ -23,6 +28,9 @@ struct LiveOptions {
   bool keyboard_sticks = false;  // the window's keys move the sticks; no port is read
   ViewOptions view = free_flight_view();
   PilotSpot pilot;  // where the pilot stands and looks from
+  // The lesson progress file each attempt is added to (lesson_progress.h);
+  // none: progress is not kept.
+  std::optional<std::filesystem::path> progress;
 };
 
 // The beginner preset flies at half speed.
@@ -48,8 +56,16 @@ class LiveFlight final : public FlightScreen {
   void release(Key key, Clock::time_point now) override;
 
   const FreeFlightState& flight() const { return flight_; }
+  // The options flown now: the air, the lesson and the aids as changed in flight.
   const FreeFlightOptions& options() const { return options_; }
   bool paused() const { return paused_; }
+  // The progress as kept so far (in a lesson with a progress file).
+  const std::optional<ProgressFile>& progress() const { return progress_; }
+  // The last thing a key could not do, to show the pilot (e.g. there is
+  // no lesson after the last); empty when none.
+  const std::string& notice() const { return notice_; }
+  // The window is left: the attempt flying is added to the progress.
+  void finish_lesson();
   // The sticks flown now (keyboard sticks: as of the last wake or key).
   StickFrame sticks() const;
 
@@ -65,6 +81,13 @@ class LiveFlight final : public FlightScreen {
   void record(const StickFrame& frame, std::uint8_t flags);
   void restart(Clock::time_point now);
   void show_flight();
+  void ask_reset(Clock::time_point now);  // the reset key, or a lesson's retry
+  void change(const TickChanges& changes, Clock::time_point now);
+  void next_lesson(Clock::time_point now);
+  // After a tick or a restart: an attempt that ended (passed, crashed, or
+  // left by a reset) goes into the progress, once.
+  void settle_attempt(std::uint32_t attempts_before, const LessonScore& before);
+  void save_attempt(const LessonScore& score);
 
   FreeFlightOptions options_;
   FreeFlightState flight_;
@@ -80,6 +103,11 @@ class LiveFlight final : public FlightScreen {
   int slow_motion_;
   bool reset_key_ = false;
   ViewOptions view_;
+  PilotSpot pilot_;
+  std::uint8_t changed_ = 0;  // kChange* bits changed since the last record
+  std::optional<ProgressFile> progress_;
+  bool attempt_saved_ = false;  // the attempt flying now is in the progress
+  std::string notice_;
 };
 
 // Opens the window and flies until it is closed or q is pressed; finishes

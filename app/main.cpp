@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
     live.slow_motion = line.flight.beginner ? kBeginnerSlowMotion : 1;
     live.keyboard_sticks = line.keyboard_sticks;
     live.pilot = mode.pilot;
+    if (const auto data = data_dir()) live.progress = progress_path(*data);
     return run_live_flight(argc, argv, mode.free, live, stick_port, com, &recorder);
   }
   start_periodic_tick(timed_tick, tick_period_ms());

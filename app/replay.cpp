@@ -31,6 +31,12 @@ bool ReplayScreen::running(Clock::time_point) const {
 void ReplayScreen::step() {
   timeline_.fly_next();
   if (timeline_.at_end()) clock_.clear();
+  show_record();
+}
+
+void ReplayScreen::show_record() {
+  // A lesson taken up in flight moved the pilot, and so the view.
+  if (timeline_.driver().mode().pilot != field().pilot) see_from(timeline_.driver().mode().pilot);
   show(timeline_.pose(), timeline_.next_pose());
 }
 
@@ -38,7 +44,7 @@ void ReplayScreen::step() {
 void ReplayScreen::seek(std::size_t ticks) {
   timeline_.seek(ticks);
   clock_.clear();
-  show(timeline_.pose(), timeline_.next_pose());
+  show_record();
 }
 
 void ReplayScreen::step_by(long ticks) {

@@ -30,6 +30,9 @@ class ReplayScreen final : public FlightScreen {
   void release(Key, Clock::time_point) override {}
 
   const ReplayTimeline& timeline() const { return timeline_; }
+  // The options the record shown flies: the air and the lesson as changed
+  // in flight up to it.
+  const FreeFlightOptions& options() const { return timeline_.driver().mode().free; }
   bool paused() const { return paused_; }
 
  private:
@@ -38,6 +41,7 @@ class ReplayScreen final : public FlightScreen {
   void stand(Clock::time_point, double) override {}
 
   void seek(std::size_t ticks);
+  void show_record();  // the poses after the record flown, from its pilot's spot
   void step_by(long ticks);
   std::string status_line() const;
 

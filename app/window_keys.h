@@ -34,6 +34,11 @@ enum class KeyAction : std::uint8_t {
   auto_zoom,
   inset,
   nose_marker,
+  wind_speed,   // value: +1 mph stronger, -1 weaker
+  wind_from,    // value: +1 15 deg clockwise seen from above, -1 anticlockwise
+  gusts,        // off, light, moderate, strong, off, ...
+  retry,        // in a lesson: a new attempt from the pad
+  next_lesson,  // in a lesson: on to the next one
   // The live window with keyboard sticks.
   stick,           // value: the StickKey, held while the key is down
   collective_mid,  // the collective back to mid, where altitude help holds

@@ -4,9 +4,18 @@
 // stands still while nothing changes (the loop draws only when it changes).
 #include "app/live_flight.h"
 
+#include <GL/freeglut.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "app/replay.h"
 #include "model/model.h"
+#include "record/state_row.h"
 #include "sim/hold_set.h"
 
 namespace rcheli {
@@ -26,8 +35,13 @@ class LiveFlightTest : public ::testing::Test {
   LiveFlight& start(int slow_motion = 1) {
     LiveOptions live;
     live.slow_motion = slow_motion;
+    return start_with(FreeFlightOptions{}, live);
+  }
+  // On keyboard sticks.
+  LiveFlight& start_with(const FreeFlightOptions& options, LiveOptions live,
+                         LiveRecorder* recorder = nullptr) {
     live.keyboard_sticks = true;
-    screen_.emplace(FreeFlightOptions{}, live, -1, 0, nullptr);
+    screen_.emplace(options, live, -1, 0, recorder);
     screen_->advance(now_);
     return *screen_;
   }
@@ -42,7 +56,15 @@ class LiveFlightTest : public ::testing::Test {
       screen_->advance(now_);
     }
   }
-  void key(char c) { screen_->act(*key_command(ch(c), WindowKind::live, true), now_); }
+  void key(char c) { press(ch(c)); }
+  void press(Key k, int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      const auto command = key_command(k, WindowKind::live, true);
+      ASSERT_TRUE(command.has_value()) << k.code;
+      screen_->act(*command, now_);
+      screen_->release(k, now_);
+    }
+  }
   void tap(char c, int times = 1) {
     for (int i = 0; i < times; ++i) {
       key(c);
@@ -146,6 +168,239 @@ TEST_F(LiveFlightTest, APictureAtRestOrPausedStandsStill) {
   key('p');
   wait(0.2);
   EXPECT_NE(screen_->drawn_pose(), paused);  // flying on
+}
+
+constexpr Key kPageUp{GLUT_KEY_PAGE_UP, true};
+constexpr Key kPageDown{GLUT_KEY_PAGE_DOWN, true};
+
+double mph(double v) {
+  return v * 5280.0 / 3600.0;  // ft/s
+}
+
+// The wind keys step the air the flight flies from the next tick on: 1 mph
+// of speed within 0 .. the most, 15 deg round, the gust levels in turn; a
+// value between steps goes to the step next to it first.
+TEST_F(LiveFlightTest, TheWindKeysStepTheAir) {
+  struct Case {
+    const char* what;
+    SteadyWind start;
+    std::vector<Key> keys;
+    SteadyWind wind;
+    GustLevel gusts = GustLevel::off;
+  };
+  const Case cases[] = {
+      {"three up from still", {}, {kPageUp, kPageUp, kPageUp}, {mph(3), 0}},
+      {"down at still stays", {}, {kPageDown}, {0, 0}},
+      {"between steps, up", {3.7 * 3.28084, 0}, {kPageUp}, {mph(9), 0}},
+      {"between steps, down", {3.7 * 3.28084, 0}, {kPageDown}, {mph(8), 0}},
+      {"never past the most", {mph(99.5), 0}, {kPageUp, kPageUp}, {kMaxWindSpeed, 0}},
+      {"round to the right", {}, {ch(']'), ch(']')}, {0, 30}},
+      {"round to the left past 0", {}, {ch('[')}, {0, 345}},
+      {"from between steps", {0, 350}, {ch('[')}, {0, 345}},
+      {"a whole turn is 0", {0, 350}, {ch(']')}, {0, 0}},
+      {"gusts light", {}, {ch('t')}, {}, GustLevel::light},
+      {"gusts strong", {}, {ch('t'), ch('t'), ch('t')}, {}, GustLevel::strong},
+      {"gusts round to off", {}, {ch('t'), ch('t'), ch('t'), ch('t')}, {}, GustLevel::off},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeFlightOptions options;
+    options.air.wind = c.start;
+    start_with(options, {});
+    for (const Key& k : c.keys) press(k);
+    EXPECT_EQ(screen_->options().air.wind, c.wind);
+    EXPECT_EQ(screen_->options().air.gusts, c.gusts);
+    EXPECT_EQ(screen_->options().air.seed, kDefaultGustSeed);
+  }
+}
+
+class ChangedInFlightTest : public LiveFlightTest {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "rcheli-changes-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    LiveFlightTest::TearDown();
+    std::filesystem::remove_all(dir_);
+  }
+  // A lesson flown on keyboard sticks and recorded to dir_/flight.rcrec.
+  void fly_lesson(int lesson, PilotSpot pilot = {}) {
+    RecordedMode mode;
+    mode.free_flight = true;
+    mode.free.lesson = *find_lesson(lesson);
+    mode.pilot = pilot;
+    RecordChoice choice;
+    choice.file = dir_ / "flight.rcrec";
+    out_ = std::tmpfile();
+    ASSERT_TRUE(recorder_.start(mode, choice, out_, out_));
+    LiveOptions live;
+    live.pilot = pilot;
+    live.progress = dir_ / "lessons.txt";
+    start_with(mode.free, live, &recorder_);
+  }
+  void end_flight() {
+    screen_->finish_lesson();
+    ASSERT_TRUE(recorder_.finish());
+    std::fclose(out_);
+  }
+  std::filesystem::path dir_;
+  LiveRecorder recorder_;
+  std::FILE* out_ = nullptr;
+};
+
+bool same_bits(const RowValues& a, const RowValues& b) {
+  return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+}
+
+// Flies a recording's ticks (with their changes, or without them); the
+// state's values after the last.
+RowValues fly_again(const RecordingContents& contents, ReplayDriver* flight, bool changes = true) {
+  flight->begin();
+  for (RecordedTick t : contents.records) {
+    if (!changes) t.changes = {};
+    flight->fly(t);
+  }
+  return row_values(flight->pose().z);
+}
+
+// A lesson whose wind, gusts and lesson change in flight, with a retry and
+// a pause among them: the recording flies the same air to the bit, the
+// model's state and the lesson's score equal; every attempt is in the
+// progress.
+TEST_F(ChangedInFlightTest, AFlightWhoseAirAndLessonChangeFliesTheSameFromItsRecording) {
+  fly_lesson(1);
+  tap('w', 12);
+  wait(2.0);
+  press(kPageUp, 6);
+  press(ch(']'), 6);  // from the right
+  press(ch('t'), 2);  // moderate gusts
+  wait(3.0);
+  tap('y');  // a second attempt of lesson 1
+  wait(1.0);
+  EXPECT_EQ(screen_->flight().lesson.attempts, 2u);
+  EXPECT_EQ(screen_->flight().current.z, 0.0);  // back on the pad
+  tap('w', 12);
+  wait(2.0);
+  tap('o');  // on to lesson 2: the instructor lifts it
+  EXPECT_EQ(screen_->options().lesson->number, 2);
+  EXPECT_EQ(screen_->flight().lesson.attempts, 1u);
+  wait(3.0);
+  press(kPageDown, 2);
+  press(ch('t'));  // strong
+  wait(1.0);
+  key('p');
+  wait(0.3);
+  press(kPageUp);  // changed while paused: flown from the next tick on
+  key('p');
+  wait(2.0);
+  const FreeFlightState live = screen_->flight();
+  const FreeFlightOptions options = screen_->options();
+  const RowValues live_values = row_values(live.current.z);
+  ASSERT_LT(live.current.z, -1.0);  // in the air, in the wind
+  EXPECT_EQ(options.air.wind, (SteadyWind{mph(5), 90}));
+  EXPECT_EQ(options.air.gusts, GustLevel::strong);
+  end_flight();
+
+  const RecordingContents contents = read_recording(dir_ / "flight.rcrec");
+  ASSERT_EQ(contents.end, RecordingReader::Status::kEnd) << contents.error;
+  std::string why;
+  const auto mode = recorded_mode(contents.header, &why);
+  ASSERT_TRUE(mode) << why;
+  EXPECT_EQ(mode->free.lesson->number, 1);
+  EXPECT_EQ(mode->free.air, AirOptions{});  // the start; the rest are changes
+  ReplayDriver flight(*mode);
+  EXPECT_TRUE(same_bits(fly_again(contents, &flight), live_values));
+  EXPECT_EQ(flight.model_ticks(), live.ticks);
+  EXPECT_EQ(flight.mode().free.air, options.air);
+  EXPECT_EQ(flight.mode().free.lesson->number, 2);
+  const LessonState& replayed = flight.free_state().lesson;
+  EXPECT_EQ(replayed.attempts, live.lesson.attempts);
+  EXPECT_EQ(replayed.score.ticks, live.lesson.score.ticks);
+  EXPECT_EQ(replayed.score.inside_ticks, live.lesson.score.inside_ticks);
+  EXPECT_EQ(replayed.score.longest_ticks, live.lesson.score.longest_ticks);
+  EXPECT_EQ(
+      std::memcmp(&replayed.score.distance_sum, &live.lesson.score.distance_sum, sizeof(double)),
+      0);
+  // The changes are what makes it the same flight.
+  ReplayDriver unchanged(*mode);
+  EXPECT_FALSE(same_bits(fly_again(contents, &unchanged, false), live_values));
+
+  // Each attempt ended once: lesson 1's first by the retry, its second by
+  // the next lesson, lesson 2's by leaving.
+  std::string problem;
+  const ProgressFile progress =
+      load_progress(dir_ / "lessons.txt", &problem, std::chrono::system_clock::now());
+  EXPECT_EQ(problem, "");
+  ASSERT_NE(progress.progress.find(1), nullptr);
+  EXPECT_EQ(progress.progress.find(1)->attempts, 2u);
+  ASSERT_NE(progress.progress.find(2), nullptr);
+  EXPECT_EQ(progress.progress.find(2)->attempts, 1u);
+}
+
+// The next lesson moves the pilot to its spot (the eye height kept), and
+// the replay's view with it; after the last there is none.
+TEST_F(ChangedInFlightTest, TheNextLessonMovesThePilotAndTheLastSaysSo) {
+  const PilotSpot start{-25.0, 0.0, 7.0};
+  fly_lesson(6, start);
+  wait(1.0);
+  tap('o');
+  PilotSpot side = pilot_spot_for(PilotStand::side_on_left);
+  side.eye_height = 7.0;
+  EXPECT_EQ(screen_->options().lesson->number, 7);
+  EXPECT_EQ(screen_->field().pilot, side);
+  wait(1.0);
+  tap('o', 2);  // 8, 9
+  wait(1.0);
+  tap('o');
+  EXPECT_EQ(screen_->options().lesson->number, 9);
+  EXPECT_NE(screen_->notice().find("last"), std::string::npos) << screen_->notice();
+  end_flight();
+
+  RecordingContents contents = read_recording(dir_ / "flight.rcrec");
+  ASSERT_EQ(contents.end, RecordingReader::Status::kEnd) << contents.error;
+  std::string why;
+  const auto mode = recorded_mode(contents.header, &why);
+  ASSERT_TRUE(mode) << why;
+  const std::size_t records = contents.records.size();
+  ReplayScreen replay(*mode, std::move(contents.records), "", records);
+  EXPECT_EQ(replay.options().lesson->number, 9);
+  PilotSpot nose = pilot_spot_for(PilotStand::nose_in);
+  nose.eye_height = 7.0;
+  EXPECT_EQ(replay.field().pilot, nose);
+  replay.act({KeyAction::to_start}, now_);
+  EXPECT_EQ(replay.options().lesson->number, 6);
+  EXPECT_EQ(replay.field().pilot, start);
+}
+
+// Outside a lesson the lesson keys do nothing; a progress file that cannot
+// be written is said once an attempt, naming it, and the lesson flies on.
+TEST_F(ChangedInFlightTest, LessonKeysOutsideALessonAndAProgressFileThatCannotBeWritten) {
+  start();
+  wait(1.0);
+  tap('o');
+  tap('y');
+  wait(1.0);
+  EXPECT_FALSE(screen_->options().lesson.has_value());
+  EXPECT_EQ(screen_->flight().ticks, 36u);
+
+  std::ofstream(dir_ / "file") << "not a folder\n";
+  FreeFlightOptions options;
+  options.lesson = *find_lesson(1);
+  LiveOptions live;
+  live.progress = dir_ / "file" / "lessons.txt";
+  start_with(options, live);
+  wait(1.0);
+  testing::internal::CaptureStderr();
+  tap('y');
+  wait(1.0);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find((dir_ / "file").string()), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_EQ(screen_->flight().lesson.attempts, 2u);
+  EXPECT_EQ(screen_->flight().ticks, 36u);  // it flew on
 }
 
 }  // namespace

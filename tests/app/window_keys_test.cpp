@@ -78,6 +78,19 @@ TEST(WindowKeys, EachKeyDoesWhatTheHelpSaysInEachWindow) {
       {special(GLUT_KEY_F1), 0, KeyAction::help},
       {ch('?'), 2, KeyAction::help},
       {ch('x'), 1, std::nullopt},
+      // The air and the lesson change in the live window only: the replay
+      // flies what was recorded.
+      {special(GLUT_KEY_PAGE_UP), 0, KeyAction::wind_speed, +1},
+      {special(GLUT_KEY_PAGE_DOWN), 1, KeyAction::wind_speed, -1},
+      {special(GLUT_KEY_PAGE_UP), 2, std::nullopt},
+      {ch('['), 0, KeyAction::wind_from, -1},
+      {ch('}'), 1, KeyAction::wind_from, +1},
+      {ch(']'), 2, std::nullopt},
+      {ch('T'), 0, KeyAction::gusts},
+      {ch('t'), 2, std::nullopt},
+      {ch('y'), 1, KeyAction::retry},
+      {ch('o'), 0, KeyAction::next_lesson},
+      {ch('o'), 2, std::nullopt},
   };
   for (const Case& c : cases) {
     const Window& w = kWindows[c.window];
