@@ -2,7 +2,7 @@
 # The flight recorder end to end under a display: live flights in both modes
 # (the transmitter playing a script with reset presses; in free flight also
 # the pause key, the reset key while paused and while flying, slow motion,
-# self-level switched on and off in flight
+# self-level switched on and off in flight, the wind's keys
 # and a stopped transmitter) write their per-tick state (RCHELI_STATE_LOG)
 # beside the recording; rcheli-fly on the recording must give the same rows,
 # every value bit for bit. Then a file-size limit fills the "disk" while
@@ -16,18 +16,22 @@ source "$(dirname "$0")/../support/e2e_common.sh"
 
 key() { "$x_key" "$id" "$@"; }
 # Records of a recording by their flags: "ticks resets switch_resets paused
-# no_signal standing_resets self_levelled presses key_resets ended" (presses:
-# runs of reset ticks; switch and key resets: reset ticks with the switch
-# on and without it; ended: 1 when the end mark closes the recording).
+# no_signal standing_resets self_levelled presses key_resets ended changes"
+# (presses: runs of reset ticks; switch and key resets: reset ticks with the
+# switch on and without it; ended: 1 when the end mark closes the
+# recording; changes: change records, made in flight, which are no ticks).
 flag_counts() {
   python3 - "$1" <<'PY'
 import struct, sys
 data = open(sys.argv[1], "rb").read()
 size = struct.unpack_from("<I", data, 12)[0] if len(data) >= 16 else len(data)
-n = resets = switch = paused = nosig = standing = levelled = presses = keys = ended = 0
+n = resets = switch = paused = nosig = standing = levelled = presses = keys = ended = changes = 0
 was_reset = False
 for at in range(size, len(data) - 19, 20):
     switches, flags, aids = data[at + 12], data[at + 13], data[at + 14]
+    if flags & 0x10:
+        changes += 1
+        continue
     if flags & 8:
         ended = 1 if at + 20 == len(data) else 0
         break
@@ -41,12 +45,12 @@ for at in range(size, len(data) - 19, 20):
     presses += 1 if flags & 1 and not was_reset else 0
     keys += 1 if flags & 1 and not switches & 1 else 0
     was_reset = bool(flags & 1)
-print(n, resets, switch, paused, nosig, standing, levelled, presses, keys, ended)
+print(n, resets, switch, paused, nosig, standing, levelled, presses, keys, ended, changes)
 PY
 }
 # recorded FILE FIELD N: FIELD (a name of flag_counts) has reached N.
 recorded() {
-  local names=(ticks resets switch paused nosig standing levelled presses keys ended) values i
+  local names=(ticks resets switch paused nosig standing levelled presses keys ended changes) values i
   read -r -a values < <(flag_counts "$1")
   for i in "${!names[@]}"; do
     [ "${names[$i]}" = "$2" ] && { [ "${values[$i]:-0}" -ge "$3" ]; return; }
@@ -93,7 +97,7 @@ check "the exact window closes with the recording written" closes
 stop_tx
 "$fly" "$tmp/exact.rcrec" >"$tmp/exact.fly.csv" 2>"$tmp/exact.fly.err"
 check "rcheli-fly flies the exact recording" test $? -eq 0
-read -r ticks resets switch paused nosig standing _ _ _ ended < <(flag_counts "$tmp/exact.rcrec")
+read -r ticks resets switch paused nosig standing _ _ _ ended _ < <(flag_counts "$tmp/exact.rcrec")
 read -r rows values _ < <(csv_figures "$tmp/exact.csv")
 echo "exact: $ticks ticks recorded, $resets resets; state log $rows rows, $values values"
 check "the exact flight is recorded tick by tick" test "$ticks" -gt 20 -a "$ticks" = "$rows"
@@ -137,6 +141,9 @@ key l  # self-level on in flight: each tick records its aids
 count_of "$rec" levelled "self-levelled ticks" 6
 key l
 more_rows "$tmp/free.csv" 10
+key Prior Prior bracketright t  # wind 2 mph from 15 deg right, light gusts
+count_of "$rec" changes "the wind changed in flight" 3
+more_rows "$tmp/free.csv" 10
 kill -STOP "$tx_pid"  # NO SIGNAL after half a second
 count_of "$rec" nosig "ticks without signal" 9
 kill -CONT "$tx_pid"
@@ -150,7 +157,7 @@ stop_tx
 check "it says where" grep -q "Recording this flight to $rec" "$tmp/rcheli-rec-free.out"
 "$fly" "$rec" >"$tmp/free.fly.csv" 2>"$tmp/free.fly.err"
 check "rcheli-fly flies the free-flight recording" test $? -eq 0
-read -r ticks resets switch paused nosig standing levelled _ _ ended < <(flag_counts "$rec")
+read -r ticks resets switch paused nosig standing levelled _ _ ended changes < <(flag_counts "$rec")
 read -r rows values top < <(csv_figures "$tmp/free.csv")
 echo "free flight: $ticks ticks recorded: $resets resets ($switch by the switch, $standing while" \
   "standing), $paused paused, $nosig without signal; state log $rows rows, $values values," \
@@ -166,6 +173,7 @@ check "paused ticks are recorded" more "$paused" 8
 check "no-signal ticks are recorded" more "$nosig" 8
 check "it flew" more "$top" 3
 check "self-level switched on in flight is recorded" test "$levelled" -gt 5 -a "$levelled" -lt "$ticks"
+check "the wind's keys are recorded as they change it" test "$changes" -ge 3
 check "free flight: every value of every tick bit-equal" same_rows "$tmp/free.csv" "$tmp/free.fly.csv"
 cp "$rec" "$tmp/lift.rcrec"
 

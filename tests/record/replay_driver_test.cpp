@@ -5,9 +5,13 @@
 #include "record/replay_driver.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "model/model.h"
@@ -196,9 +200,9 @@ std::vector<RowValues> fly_recorded(const RecordedMode& mode, const std::vector<
   return rows;
 }
 
-TEST(RecordedFlightTest, FliesEveryTickAsTheLiveLoopDid) {
-  // A climb, a pause with the reset key in it, the reset switch, the reset
-  // key while flying, a no-signal stretch, another climb.
+// A climb, a pause with the reset key in it, the reset switch, the reset
+// key while flying, a no-signal stretch, another climb.
+std::vector<LiveTick> varied_flight() {
   std::vector<LiveTick> ticks;
   const auto add = [&](int count, StickFrame frame, std::uint8_t flags = 0) {
     for (int i = 0; i < count; ++i) ticks.push_back({frame, flags});
@@ -214,6 +218,11 @@ TEST(RecordedFlightTest, FliesEveryTickAsTheLiveLoopDid) {
   add(1, sticks(570, 560), kTickReset);
   add(8, sticks(570, 560), kTickNoSignal);
   add(60, sticks(548, 549));
+  return ticks;
+}
+
+TEST(RecordedFlightTest, FliesEveryTickAsTheLiveLoopDid) {
+  const std::vector<LiveTick> ticks = varied_flight();
   RecordedMode free;
   free.free_flight = true;
   RecordedMode exact;
@@ -235,6 +244,57 @@ TEST(RecordedFlightTest, FliesEveryTickAsTheLiveLoopDid) {
       moved = moved || live[i] != live[0];
     }
     EXPECT_TRUE(moved);
+  }
+}
+
+// A file of version 1.1 (no change records) still reads, to its end mark,
+// and flies every tick as the live loop did.
+TEST(RecordedFlightTest, AVersionOnePointOneFileFliesAsBefore) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "rcheli-old-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  RecordedMode mode;
+  mode.free_flight = true;
+  mode.free.air.wind.speed_20ft = 11.0;
+  mode.free.air.gusts = GustLevel::light;
+  const std::vector<LiveTick> ticks = varied_flight();
+  std::string error;
+  auto writer = RecordingWriter::create(dir / "new.rcrec", recording_header(mode),
+                                        RecordingWriter::Create::kNew, &error, {},
+                                        RecordingWriter::Overflow::kWait);
+  ASSERT_TRUE(writer) << error;
+  for (const LiveTick& t : ticks) ASSERT_TRUE(writer->append(RecordedTick{0, t.frame, t.flags}));
+  ASSERT_TRUE(writer->close());
+  // As a 1.1 writer made it: the same bytes but the minor version (and the
+  // header's check).
+  std::ifstream in(dir / "new.rcrec", std::ios::binary);
+  std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_GT(bytes.size(), 28u);
+  const std::size_t header = bytes[12] | bytes[13] << 8;
+  bytes[10] = 1;
+  const std::uint32_t check = crc32(std::span(bytes).first(header - 4));
+  for (int i = 0; i < 4; ++i) bytes[header - 4 + i] = static_cast<unsigned char>(check >> (8 * i));
+  std::ofstream(dir / "old.rcrec", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+  const RecordingContents old = read_recording(dir / "old.rcrec");
+  fs::remove_all(dir);
+  ASSERT_TRUE(old.header_ok) << old.error;
+  EXPECT_EQ(old.header.minor, 1);
+  EXPECT_EQ(old.end, RecordingReader::Status::kEnd) << old.error;
+  ASSERT_EQ(old.records.size(), ticks.size());
+  const auto read = recorded_mode(old.header, &error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->free.air, mode.free.air);
+  std::vector<LiveTick> flown;
+  for (const RecordedTick& r : old.records) flown.push_back({r.frame, r.flags});
+  const auto live = fly_live(mode, ticks);
+  const auto recorded = fly_recorded(*read, flown);
+  ASSERT_EQ(live.size(), recorded.size());
+  for (std::size_t i = 0; i < live.size(); ++i) {
+    for (std::size_t k = 0; k < kValueColumns; ++k) {
+      ASSERT_TRUE(same_bits(live[i][k], recorded[i][k])) << "tick " << i + 1 << " column " << k;
+    }
   }
 }
 
