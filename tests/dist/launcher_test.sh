@@ -144,6 +144,16 @@ for name in --keyboard-sticks --window-keys; do
     bash -c '"$1" "$2" --port 1 </dev/null 2>&1 | grep -q -e "--port cannot be used with --keyboard-sticks"' _ "$real_sim" $name
 done
 
+# A lesson: passed on to the simulator, in free flight only.
+launch lesson SIM_FREE=1 -- --neutral --lesson 1 -- --gusts light
+check "--lesson: simulator args" [ "$(field lesson sim.args)" = "--free-flight --lesson 1 --gusts light" ]
+launch lessonkeys SIM_FREE=1 -- --keyboard-sticks --lesson 02
+check "--lesson on the window's keys" [ "$(field lessonkeys sim.args)" = "--free-flight --lesson 2 --keyboard-sticks" ]
+launch lessonexact SIM_FREE=1 -- --exact --lesson 1
+check "--lesson --exact: status 2" [ "$(field lessonexact status)" = 2 ]
+check "--lesson --exact: free flight only" [ "$(field lessonexact err)" = "rcheli-run: --lesson flies in free flight only; try --help" ]
+check "help: --lesson" grep -q -e "--lesson N" "$tmp/help/out"
+
 # The transmitter ends first: the simulator is ended.
 launch txends TX_LIFE=0.5 SIM_LIFE=30 --
 check "transmitter end: simulator ended" [ "$(field txends sim.ended)" = ended ]
@@ -164,6 +174,8 @@ done <<'END'
 --port x|--port: 'x' is not a whole number from 0 to 255
 --port 256|--port: '256' is not a whole number from 0 to 255
 --port -1|--port: '-1' is not a whole number from 0 to 255
+--lesson|--lesson needs N
+--lesson x|--lesson: 'x' is not a lesson number (rcheli --lessons lists them)
 END
 printf '#!/bin/sh\necho "no pty" >&2; exit 1\n' >"$tmp/badtx" && chmod +x "$tmp/badtx"
 launch notx RCHELI_TX="$tmp/badtx" --
