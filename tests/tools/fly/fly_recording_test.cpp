@@ -164,6 +164,55 @@ bool same_bits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// What was changed in flight is flown from its tick on: the wind and the
+// gusts change the state from there (and not before), the lesson taken up
+// shows in the lesson's columns from its first attempt, and the last line
+// is that lesson's.
+TEST_F(FlyRecordingTest, ChangesMadeInFlightAreFlownFromTheirTick) {
+  RecordedMode mode;
+  mode.free_flight = true;
+  mode.free.lesson = *find_lesson(1);
+  std::string error;
+  for (const bool changed : {true, false}) {
+    const fs::path path = dir_ / (changed ? "changed.rcrec" : "still.rcrec");
+    auto writer =
+        RecordingWriter::create(path, recording_header(mode), RecordingWriter::Create::kReplace,
+                                &error, {}, RecordingWriter::Overflow::kWait);
+    ASSERT_TRUE(writer) << error;
+    for (int i = 0; i < 60; ++i) {
+      RecordedTick t;
+      t.frame = StickFrame{{549, 500, 450, 514}, 0};
+      if (changed && i == 20) {
+        t.changes.given = kChangeWindSpeed | kChangeGusts;
+        t.changes.wind_speed = 14.0;
+        t.changes.gusts = 1;
+      }
+      if (changed && i == 40) {
+        t.changes.given = kChangeLesson;
+        t.changes.lesson = 2;
+      }
+      ASSERT_TRUE(writer->append(t));
+    }
+    ASSERT_TRUE(writer->close());
+  }
+  const FlyRun run = fly((dir_ / "changed.rcrec").string());
+  const FlyRun still = fly((dir_ / "still.rcrec").string());
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(lines(run.out), 61u);  // ticks only: the changes are none
+  for (std::size_t tick = 1; tick <= 60; ++tick) {
+    SCOPED_TRACE(tick);
+    const std::vector<std::string> row = fields(run.out, tick);
+    const std::vector<std::string> calm = fields(still.out, tick);
+    ASSERT_EQ(row.size(), 55u);
+    EXPECT_EQ(row == calm, tick <= 20);  // the record of tick 21 holds the change
+    EXPECT_EQ(row[48], tick <= 40 ? "1" : "2");
+    if (tick == 41) {
+      EXPECT_EQ(row[49], "1");  // the new lesson's first attempt
+    }
+  }
+  EXPECT_EQ(run.err.rfind("lesson 2: not passed; 1 attempt;", 0), 0u) << run.err;
+}
+
 // A lesson flown live, as the window flies it, and recorded tick by tick:
 // the feedback pilot on the collective of lesson 1 passes it, flies on, a
 // few ticks stand paused, a reset begins a second attempt cut short. Flown
