@@ -1,6 +1,7 @@
 // Fuzzes the recording reader over arbitrary files. Besides the sanitizers'
-// checks: reading ends, every record read is numbered in order and in
-// range, a clean end is at the file's end after whole records, and a file
+// checks: reading ends, every tick read is the last record read (change
+// records before it are folded in) and in range, a clean end is at the
+// file's end after whole records (and the end mark from 1.1 on), and a file
 // read through a detection peek reads the same as one read whole.
 #include <stdio.h>
 
@@ -37,16 +38,19 @@ Result read(const std::uint8_t* data, std::size_t size, std::size_t peek) {
     check(rcheli::looks_like_recording(std::span(data, size)));
     rcheli::RecordedTick t;
     while ((result.end = reader.next(&t)) == rcheli::RecordingReader::Status::kTick) {
-      check(t.tick == result.records.size());
+      check(t.tick + std::uint64_t{1} == reader.records_read());
+      check(result.records.empty() || t.tick > result.records.back().tick);
+      check(rcheli::tick_changes_error(t.changes).empty());
       for (std::int32_t c : t.frame.channel) check(c >= 0 && c <= 0xFFFF);
       check(t.frame.switches >= 0 && t.frame.switches <= 0xFF);
       check((t.flags & ~rcheli::kKnownTickFlags) == 0);
       result.records.push_back(t);
     }
     check(!reader.error().empty() || result.end == rcheli::RecordingReader::Status::kEnd);
-    const std::uint64_t body = reader.header().header_size +
-                               result.records.size() * std::uint64_t{reader.header().record_size};
-    if (result.end == rcheli::RecordingReader::Status::kEnd) check(body == size);
+    const std::uint64_t record_size = reader.header().record_size;
+    const std::uint64_t body = reader.header().header_size + reader.records_read() * record_size;
+    const std::uint64_t end_mark = reader.header().minor >= rcheli::kEndMarkMinor ? record_size : 0;
+    if (result.end == rcheli::RecordingReader::Status::kEnd) check(body + end_mark == size);
     check(body <= size);
   } else {
     check(!reader.error().empty());
