@@ -51,7 +51,11 @@ const RecordedTick* ReplayTimeline::last() const {
 RenderPose ReplayTimeline::next_pose() const {
   if (at_end()) return pose();
   const RecordedTick& next = records_[position()];
-  if ((next.flags & (kTickReset | kTickPaused | kTickNoSignal)) != 0) return pose();
+  // A lesson taken up starts again on the pad: a jump, as a reset is.
+  if ((next.flags & (kTickReset | kTickPaused | kTickNoSignal)) != 0 ||
+      (next.changes.given & kChangeLesson) != 0) {
+    return pose();
+  }
   const RecordedMode& mode = driver_.mode();
   return mode.free_flight ? free_flight_next_pose(mode.free, driver_.free_state())
                           : exact_next_pose();

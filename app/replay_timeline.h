@@ -44,7 +44,7 @@ class ReplayTimeline {
   const RecordedTick* last() const;
   // The pose after the last record, and the pose the next record will
   // leave: a stepped record's next pose; the same pose before a record
-  // that stands or resets (a reset jumps) and at the end.
+  // that stands, resets or takes up a lesson (they jump) and at the end.
   RenderPose pose() const { return driver_.pose(); }
   RenderPose next_pose() const;
 

@@ -66,7 +66,7 @@ constexpr KeyRow kKeys[] = {
    {{ch('i')}, {ch('I')}}},
   {A::nose_marker, W::live, S::flying, "n", "nose marker on/off",
    {{ch('n')}, {ch('N')}}},
-  {A::wind_speed, W::live, S::flying, "PgUp PgDn", "wind 1 mph stronger, weaker",
+  {A::wind_speed, W::live, S::flying, "PgUp/Dn", "wind 1 mph stronger, weaker",
    {{special(GLUT_KEY_PAGE_UP), +1}, {special(GLUT_KEY_PAGE_DOWN), -1}}},
   {A::wind_from, W::live, S::flying, "[ ]", "wind from 15 deg further left, right",
    {{ch('['), -1}, {ch('{'), -1}, {ch(']'), +1}, {ch('}'), +1}}},
