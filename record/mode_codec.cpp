@@ -214,6 +214,11 @@ std::uint8_t recorded_aids(const AidOptions& aids) {
   return static_cast<std::uint8_t>(bits | gyro << kAidGyroShift);
 }
 
+// A change record holds the gust level as its number in GustLevel.
+static_assert(static_cast<int>(GustLevel::off) == 0 && static_cast<int>(GustLevel::light) == 1 &&
+              static_cast<int>(GustLevel::moderate) == 2 &&
+              static_cast<int>(GustLevel::strong) == 3);
+
 TickChanges recorded_changes(const FreeFlightOptions& options, std::uint8_t given) {
   TickChanges c;
   c.given = given & kAllChanges;
