@@ -34,6 +34,8 @@ class FlightScreen {
 
   WindowKind kind() const { return kind_; }
   bool keyboard_sticks() const { return keyboard_sticks_; }
+  // A lesson is flown: the window takes the lesson's keys.
+  virtual bool in_lesson() const { return false; }
 
   // Real time up to `now` (the first call starts the clock): input, then
   // the steps due or the time stood.

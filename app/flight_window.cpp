@@ -141,7 +141,8 @@ void toggle_full_screen() {
 }
 
 void press(Key key) {
-  const auto command = key_command(key, loop.screen->kind(), loop.screen->keyboard_sticks());
+  const auto command = key_command(key, loop.screen->kind(), loop.screen->keyboard_sticks(),
+                                   loop.screen->in_lesson());
   if (!command) return;
   switch (command->action) {
     case KeyAction::full_screen:
@@ -209,7 +210,7 @@ std::string window_title(const char* argv0) {
 
 int run_flight_window(int argc, char** argv, FlightScreen* screen) {
   loop.screen = screen;
-  loop.help_lines = help_lines(screen->kind(), screen->keyboard_sticks());
+  loop.help_lines = help_lines(screen->kind(), screen->keyboard_sticks(), screen->in_lesson());
   if (const char* path = std::getenv("RCHELI_SWAP_LOG"); path != nullptr && *path != '\0') {
     std::string error;
     loop.swap_log = open_log(path, false, &error);  // no link followed, no hang on a FIFO

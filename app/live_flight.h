@@ -50,6 +50,7 @@ class LiveFlight final : public FlightScreen {
 
   bool running(Clock::time_point now) const override;
   StepSpeed speed() const override { return {slow_motion_, 1}; }
+  bool in_lesson() const override { return options_.lesson.has_value(); }
   HudView hud(Clock::time_point now, const RenderPose& drawn, int width, int height) const override;
   const ViewOptions& view() const override { return view_; }
   void act(const KeyCommand& command, Clock::time_point now) override;

@@ -72,9 +72,9 @@ constexpr KeyRow kKeys[] = {
    {{ch('['), -1}, {ch('{'), -1}, {ch(']'), +1}, {ch('}'), +1}}},
   {A::gusts, W::live, S::flying, "t", "gusts: off, light, moderate, strong",
    {{ch('t')}, {ch('T')}}},
-  {A::retry, W::live, S::flying, "y", "lesson: try again from the pad",
+  {A::retry, W::lesson, S::flying, "y", "lesson: try again from the pad",
    {{ch('y')}, {ch('Y')}}},
-  {A::next_lesson, W::live, S::flying, "o", "lesson: on to the next one",
+  {A::next_lesson, W::lesson, S::flying, "o", "lesson: on to the next one",
    {{ch('o')}, {ch('O')}}},
   {A::stick, W::sticks, S::sticks, "arrows", "cyclic: right rolls right, up nose down",
    {{special(GLUT_KEY_LEFT), stick(StickKey::roll_left)},
@@ -98,7 +98,7 @@ std::span<const KeyRow> key_table() {
   return kKeys;
 }
 
-bool takes_row(const KeyRow& row, WindowKind kind, bool keyboard_sticks) {
+bool takes_row(const KeyRow& row, WindowKind kind, bool keyboard_sticks, bool lesson) {
   switch (row.windows) {
     case KeyWindows::both:
       return true;
@@ -106,16 +106,18 @@ bool takes_row(const KeyRow& row, WindowKind kind, bool keyboard_sticks) {
       return kind == WindowKind::live;
     case KeyWindows::sticks:
       return kind == WindowKind::live && keyboard_sticks;
+    case KeyWindows::lesson:
+      return kind == WindowKind::live && lesson;
     case KeyWindows::replay:
       return kind == WindowKind::replay;
   }
   return false;
 }
 
-std::optional<KeyCommand> key_command(Key key, WindowKind kind, bool keyboard_sticks) {
+std::optional<KeyCommand> key_command(Key key, WindowKind kind, bool keyboard_sticks, bool lesson) {
   if (key.code == 0) return std::nullopt;
   for (const KeyRow& row : kKeys) {
-    if (!takes_row(row, kind, keyboard_sticks)) continue;
+    if (!takes_row(row, kind, keyboard_sticks, lesson)) continue;
     for (const KeyBinding& b : row.keys) {
       if (b.key == key) return KeyCommand{row.action, b.value};
     }
@@ -123,11 +125,11 @@ std::optional<KeyCommand> key_command(Key key, WindowKind kind, bool keyboard_st
   return std::nullopt;
 }
 
-std::vector<HelpLine> help_lines(WindowKind kind, bool keyboard_sticks) {
+std::vector<HelpLine> help_lines(WindowKind kind, bool keyboard_sticks, bool lesson) {
   std::vector<HelpLine> lines;
   const KeyRow* before = nullptr;
   for (const KeyRow& row : kKeys) {
-    if (!takes_row(row, kind, keyboard_sticks)) continue;
+    if (!takes_row(row, kind, keyboard_sticks, lesson)) continue;
     if (before != nullptr && row.section != before->section) {
       lines.push_back({"", kSectionHeading[static_cast<int>(row.section)]});
     }

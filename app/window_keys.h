@@ -63,8 +63,8 @@ struct KeyCommand {
 };
 
 // Which windows take a row: both, the live one, the live one with keyboard
-// sticks, the replay.
-enum class KeyWindows : std::uint8_t { both, live, sticks, replay };
+// sticks, the live one flying a lesson, the replay.
+enum class KeyWindows : std::uint8_t { both, live, sticks, lesson, replay };
 
 // The help's sections: a rule between them, and a heading where one has it.
 enum class KeySection : std::uint8_t { window, flying, sticks };
@@ -86,8 +86,8 @@ struct KeyRow {
 
 // The table, in the help's order.
 std::span<const KeyRow> key_table();
-// Whether a window of this kind takes the row.
-bool takes_row(const KeyRow& row, WindowKind kind, bool keyboard_sticks);
+// Whether a window of this kind takes the row (`lesson`: it flies one).
+bool takes_row(const KeyRow& row, WindowKind kind, bool keyboard_sticks, bool lesson = false);
 
 // How far the replay's jump back goes, s of recorded ticks.
 inline constexpr double kJumpBackSeconds = 5.0;
@@ -95,12 +95,13 @@ inline constexpr double kJumpBackSeconds = 5.0;
 inline constexpr int kMaxFastForward = 8;
 
 // What `key` does in a window of this kind; the stick rows only with
-// keyboard sticks.
-std::optional<KeyCommand> key_command(Key key, WindowKind kind, bool keyboard_sticks);
+// keyboard sticks, the lesson's only in a lesson.
+std::optional<KeyCommand> key_command(Key key, WindowKind kind, bool keyboard_sticks,
+                                      bool lesson = false);
 
 // The help overlay of a window of this kind, in the table's order: a
 // line with no keys starts a section.
-std::vector<HelpLine> help_lines(WindowKind kind, bool keyboard_sticks);
+std::vector<HelpLine> help_lines(WindowKind kind, bool keyboard_sticks, bool lesson = false);
 
 // A key came up: the sticks it holds are let go, for a letter those of
 // both its cases, so that Shift released before the letter still ends the

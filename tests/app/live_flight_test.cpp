@@ -59,10 +59,9 @@ class LiveFlightTest : public ::testing::Test {
   void key(char c) { press(ch(c)); }
   void press(Key k, int times = 1) {
     for (int i = 0; i < times; ++i) {
-      const auto command = key_command(k, WindowKind::live, true);
+      const auto command = key_command(k, WindowKind::live, true, screen_->in_lesson());
       ASSERT_TRUE(command.has_value()) << k.code;
       screen_->act(*command, now_);
-      screen_->release(k, now_);
     }
   }
   void tap(char c, int times = 1) {
@@ -380,11 +379,18 @@ TEST_F(ChangedInFlightTest, TheNextLessonMovesThePilotAndTheLastSaysSo) {
 TEST_F(ChangedInFlightTest, LessonKeysOutsideALessonAndAProgressFileThatCannotBeWritten) {
   start();
   wait(1.0);
-  tap('o');
-  tap('y');
+  EXPECT_FALSE(key_command(ch('o'), WindowKind::live, true, screen_->in_lesson()));
+  EXPECT_FALSE(key_command(ch('y'), WindowKind::live, true, screen_->in_lesson()));
+  tap('w', 12);
+  wait(1.0);
+  const double z = screen_->flight().current.z;
+  ASSERT_LT(z, 0.0);
+  screen_->act({KeyAction::next_lesson}, now_);
+  screen_->act({KeyAction::retry}, now_);
   wait(1.0);
   EXPECT_FALSE(screen_->options().lesson.has_value());
-  EXPECT_EQ(screen_->flight().ticks, 36u);
+  EXPECT_EQ(screen_->flight().ticks, 54u);
+  EXPECT_LT(screen_->flight().current.z, z);  // climbing on: no reset
 
   std::ofstream(dir_ / "file") << "not a folder\n";
   FreeFlightOptions options;

@@ -24,10 +24,12 @@ struct Window {
   WindowKind kind;
   bool keyboard_sticks;
   const char* name;
+  bool lesson = false;
 };
 constexpr Window kWindows[] = {{WindowKind::live, false, "live"},
                                {WindowKind::live, true, "live, keyboard sticks"},
-                               {WindowKind::replay, false, "replay"}};
+                               {WindowKind::replay, false, "replay"},
+                               {WindowKind::live, false, "live, in a lesson", true}};
 
 TEST(WindowKeys, EachKeyDoesWhatTheHelpSaysInEachWindow) {
   struct Case {
@@ -88,15 +90,19 @@ TEST(WindowKeys, EachKeyDoesWhatTheHelpSaysInEachWindow) {
       {ch(']'), 2, std::nullopt},
       {ch('T'), 0, KeyAction::gusts},
       {ch('t'), 2, std::nullopt},
-      {ch('y'), 1, KeyAction::retry},
-      {ch('o'), 0, KeyAction::next_lesson},
+      // The lesson's keys only in a lesson.
+      {ch('y'), 3, KeyAction::retry},
+      {ch('o'), 3, KeyAction::next_lesson},
+      {special(GLUT_KEY_PAGE_UP), 3, KeyAction::wind_speed, +1},
+      {ch('y'), 1, std::nullopt},
+      {ch('o'), 0, std::nullopt},
       {ch('o'), 2, std::nullopt},
   };
   for (const Case& c : cases) {
     const Window& w = kWindows[c.window];
     SCOPED_TRACE(testing::Message()
                  << w.name << ": key " << c.key.code << (c.key.special ? " (special)" : ""));
-    const auto command = key_command(c.key, w.kind, w.keyboard_sticks);
+    const auto command = key_command(c.key, w.kind, w.keyboard_sticks, w.lesson);
     ASSERT_EQ(command.has_value(), c.action.has_value());
     if (!command) continue;
     EXPECT_EQ(command->action, *c.action);
@@ -109,7 +115,7 @@ TEST(WindowKeys, NoKeyIsBoundTwiceInOneWindow) {
     SCOPED_TRACE(w.name);
     std::set<std::pair<int, bool>> seen;
     for (const KeyRow& row : key_table()) {
-      if (!takes_row(row, w.kind, w.keyboard_sticks)) continue;
+      if (!takes_row(row, w.kind, w.keyboard_sticks, w.lesson)) continue;
       for (const KeyBinding& b : row.keys) {
         if (b.key.code == 0) continue;
         EXPECT_TRUE(seen.insert({b.key.code, b.key.special}).second)
@@ -124,11 +130,11 @@ TEST(WindowKeys, NoKeyIsBoundTwiceInOneWindow) {
 TEST(WindowKeys, TheHelpIsDrawnFromTheRowsTheWindowTakes) {
   for (const Window& w : kWindows) {
     SCOPED_TRACE(w.name);
-    const std::vector<HelpLine> lines = help_lines(w.kind, w.keyboard_sticks);
+    const std::vector<HelpLine> lines = help_lines(w.kind, w.keyboard_sticks, w.lesson);
     std::size_t at = 0;
     const KeyRow* before = nullptr;
     for (const KeyRow& row : key_table()) {
-      if (!takes_row(row, w.kind, w.keyboard_sticks)) continue;
+      if (!takes_row(row, w.kind, w.keyboard_sticks, w.lesson)) continue;
       if (before != nullptr && before->section != row.section) {
         ASSERT_LT(at, lines.size());
         EXPECT_STREQ(lines[at].keys, "") << "a rule before \"" << row.what << "\"";
