@@ -428,8 +428,11 @@ TEST_F(FreeView, LeavesTheExactSceneAsItFoundIt) {
   on_reshape(250, 250);
   ViewOptions everything = free_flight_view();
   everything.zoom = 3.0;
-  draw_scene(pose);  // the steady state's lights
-  draw_free_scene(pose, everything, flight_field());
+  draw_scene(pose);                  // the steady state's lights
+  FieldView field = flight_field();  // with all it can draw
+  field.windsock = WindsockView{12.0, 30.0};
+  field.target = TargetView{TargetView::Shape::ring, 2, 0.3, 4, 1, 3};
+  draw_free_scene(pose, everything, field);
   draw_scene(pose);
   const Frame after = read_frame(250, 250, true);
   EXPECT_EQ(after.rgb, plain.rgb);
