@@ -2,7 +2,8 @@
 // window of the given size under the X display it is given (Mesa's software
 // renderer under Xvfb, in the calling thread as rcheli runs it) and prints
 // the processor time a frame, with the swap, for the whole field and with
-// each part left out in turn, the HUD with it and alone; and, as share of
+// each part left out in turn (the whole field with a windsock in a breeze
+// and a lesson's box), the HUD with it and alone; and, as share of
 // one core at 60 frames a second, what each part adds.
 //   rcheli_bench_free_view [WIDTH HEIGHT [FRAMES [CASE]]]
 //     (under tests/support/with_display.sh; CASE, a line's number from 0, runs
@@ -122,9 +123,18 @@ int main(int argc, char** argv) {
   const Pose poses[] = {{"on the pad", {}}, {"hovering", {0.05, -0.03, 0.4, 3.0, 2.0, -8.0}}};
   constexpr int kPoses = static_cast<int>(std::size(poses));
   const rcheli::ViewOptions view = rcheli::free_flight_view();
+  // A lesson flown in a breeze: the sock half out, the hover box of the
+  // all-four lessons with the helicopter in it.
+  const rcheli::WindsockView windsock{12.0, 250.0};
+  rcheli::TargetView target;
+  target.shape = rcheli::TargetView::Shape::box;
+  target.height = 5.0;
+  target.half_height = 1.5;
+  target.half_x = target.half_y = 3.0;
+  target.inside = true;
 
   using P = rcheli::FieldParts;
-  const P none{false, false, false, false, false, false, false, false};
+  const P none{false, false, false, false, false, false, false, false, false, false};
   const Case cases[] = {
       {"whole field", P{}, true},
       {"no inset", P{}, false},
@@ -136,6 +146,8 @@ int main(int argc, char** argv) {
       {"no scenery", without(&P::scenery), true},
       {"no helicopter body", without(&P::helicopter), true},
       {"no rotor discs", without(&P::rotor_discs), true},
+      {"no windsock", without(&P::windsock), true},
+      {"no lesson target", without(&P::target), true},
       {"nothing: clear, swap", none, false},
       {"whole field and HUD", P{}, true, true},
       {"HUD alone", none, false, true},
@@ -159,6 +171,8 @@ int main(int argc, char** argv) {
         rcheli::FieldView field;
         field.rotor_radius = rotor.radius;
         field.parts = c.parts;
+        field.windsock = windsock;
+        field.target = target;
         rcheli::ViewOptions v = view;
         v.inset = c.inset;
         for (int i = 0; i < 3; ++i) {  // the first time: lists, texture, the driver's shaders

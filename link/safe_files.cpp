@@ -249,4 +249,21 @@ bool replace_file(const std::filesystem::path& path, const std::function<bool(st
   return false;
 }
 
+bool replace_regular_file(const std::filesystem::path& path,
+                          const std::function<bool(std::FILE*)>& write, std::string* error) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      *error = failure(path, std::strerror(errno));
+      return false;
+    }
+    return replace_regular(path, nullptr, write, error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = failure(path, "it is " + what_it_is(st) + ", not a file");
+    return false;
+  }
+  return replace_regular(path, &st, write, error);
+}
+
 }  // namespace rcheli

@@ -48,4 +48,10 @@ std::FILE* open_log(const std::filesystem::path& path, bool append, std::string*
 bool replace_file(const std::filesystem::path& path, const std::function<bool(std::FILE*)>& write,
                   std::string* error);
 
+// The same for a file of the program's own, which is only ever a regular
+// file: a missing or regular `path` is replaced whole as above; anything
+// else (a link, a FIFO, a device, a folder) is refused and left as it is.
+bool replace_regular_file(const std::filesystem::path& path,
+                          const std::function<bool(std::FILE*)>& write, std::string* error);
+
 }  // namespace rcheli

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "link/safe_files.h"
 #include "link/user_dirs.h"
 #include "record/printable.h"
 
@@ -287,19 +288,6 @@ std::string not_ours(const struct stat& st) {
   return {};
 }
 
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
 // Up to kMaxProgressBytes + 1 bytes of `fd`: one more tells a file too big.
 int read_bounded(int fd, std::string* text) {
   text->resize(kMaxProgressBytes + 1);
@@ -473,27 +461,24 @@ bool save_progress(const ProgressFile& file, std::string* error) {
     if (ec) return fail(printable(path.parent_path().string()) + ": " + ec.message());
   }
   // Replaced only when a regular file of ours, or absent.
-  const auto target_problem = [&path]() -> std::string {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? "" : errno_text(errno);
-    const std::string why = not_ours(st);
-    return why.empty() ? "" : "it " + why;
-  };
-  if (std::string why = target_problem(); !why.empty()) return fail(why);
-
-  std::string temp = path.string() + ".new-XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // O_CREAT | O_EXCL: never through a link
-  if (fd < 0) return fail(errno_text(errno));
-  int failure = write_all(fd, text);
-  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  std::string why = failure != 0 ? errno_text(failure) : target_problem();
-  if (why.empty() && std::rename(temp.c_str(), path.c_str()) != 0) why = errno_text(errno);
-  if (!why.empty()) {
-    ::unlink(temp.c_str());
-    return fail(why);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (std::string why = not_ours(st); !why.empty()) return fail("it " + why);
+  } else if (errno != ENOENT) {
+    return fail(errno_text(errno));
   }
-  sync_folder(path);
+  std::string why;
+  const bool saved = replace_regular_file(
+      path,
+      [&text](std::FILE* out) {
+        return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+      },
+      &why);
+  if (!saved) {
+    // The reason without the path, which the line names already.
+    const std::string prefix = path.string() + ": ";
+    return fail(why.starts_with(prefix) ? why.substr(prefix.size()) : why);
+  }
   return true;
 }
 

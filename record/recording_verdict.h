@@ -1,6 +1,7 @@
-// One verdict on what a recording file held, for every program that reads
-// one (rcheli-fly, rcheli --replay, and rcheli-plot through rcheli-fly):
-// the same file gives the same message and the same exit status.
+// One verdict on what a recording file held, for the programs that fly one
+// headless (rcheli-fly, and rcheli-plot through rcheli-fly): the same file
+// gives the same message and the same exit status. rcheli --replay reads
+// with the same reader and refuses the same files, in a window's words.
 //
 //   status 0  read to its end, or cut inside a record after at least one
 //             whole tick (what a crash or a power cut leaves; said)

@@ -70,7 +70,7 @@ class Chunks {
   std::vector<SceneryChunk> finish(Point sun) {
     std::vector<SceneryChunk> chunks;
     for (Cell& cell : cells_) {
-      bake_light(cell.mesh, sun, 0.55f, 0.6f);
+      bake_light(cell.mesh, sun, kBakedAmbient, kBakedDiffuse);
       Point low{1e30, 1e30, 1e30}, high{-1e30, -1e30, -1e30};
       for (const Vertex& v : cell.mesh.vertices) {
         low = {std::min(low.x, double{v.position[0]}), std::min(low.y, double{v.position[1]}),
@@ -176,6 +176,18 @@ Rgba sky_colour(double elevation) {
           mix(kHorizonColour.b, kSkyColour.b)};
 }
 
+Point sun_direction() {
+  const Point& s = kSunDirection;
+  const double length = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
+  return {s.x / length, s.y / length, s.z / length};
+}
+
+GroundDirection line_of_sight(const PilotSpot& pilot) {
+  const double reach = std::hypot(pilot.x, pilot.y);
+  if (!(reach > 1e-6) || !std::isfinite(reach)) return {1.0, 0.0};
+  return {-pilot.x / reach, -pilot.y / reach};
+}
+
 Mesh near_grass() {
   Mesh mesh;
   const double r = kHazeStart;
@@ -204,17 +216,8 @@ Mesh field_markings(const PilotSpot& pilot) {
   add_patch(mesh, 0, 0, 1, 0, 2.0, 0.25, kPaintColour);
   add_patch(mesh, 0, 0, 0, 1, 2.0, 0.25, kPaintColour);
 
-  // The pilot's line of sight: toward the take-off spot (along the starting
-  // heading if the pilot stands on it).
-  double ux = -pilot.x, uy = -pilot.y;
-  const double reach = std::hypot(ux, uy);
-  if (reach > 1e-6) {
-    ux /= reach;
-    uy /= reach;
-  } else {
-    ux = 1.0;
-    uy = 0.0;
-  }
+  const GroundDirection sight = line_of_sight(pilot);
+  const double ux = sight.x, uy = sight.y;
   for (double d = kMarkSpacing; d <= kMarkReach + 1e-9; d += kMarkSpacing) {
     add_patch(mesh, pilot.x + d * ux, pilot.y + d * uy, ux, uy, kMarkWidth, kMarkLength,
               kPaintColour);
@@ -271,9 +274,7 @@ std::vector<SceneryChunk> field_scenery() {
             scene(kFenceX + 0.1, kFenceHalfSpan, rail + 0.15), kWoodColour);
   }
 
-  const double s = std::sqrt(kSunDirection.x * kSunDirection.x + kSunDirection.y * kSunDirection.y +
-                             kSunDirection.z * kSunDirection.z);
-  return chunks.finish({kSunDirection.x / s, kSunDirection.y / s, kSunDirection.z / s});
+  return chunks.finish(sun_direction());
 }
 
 }  // namespace rcheli

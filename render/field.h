@@ -6,8 +6,10 @@
 //   3. markings: the pad and its rings, the distance marks, the pilot's mat
 //   4. the helicopter's shadow, straight down
 //   5. scenery: trees, tree lines, bushes, a fence
-//   6. (the windsock and the lesson's target go here when they come)
-//   7. the helicopter, then its translucent rotor discs, then the nose marker
+//   6. the windsock (render/windsock.h), when the view has one
+//   7. the helicopter; then the lesson's target (render/lesson_target.h),
+//      translucent, so that the helicopter reads through it; then the
+//      translucent rotor discs; then the nose marker
 // Sizes and distances are in feet on the ground; positions in the earth
 // axes of the flight model (x along the starting heading, y to its right),
 // from the take-off spot. No OpenGL here: the meshes are built by plain
@@ -33,6 +35,8 @@ struct FieldParts {
   bool scenery = true;
   bool helicopter = true;   // the opaque body
   bool rotor_discs = true;  // the translucent discs
+  bool windsock = true;     // when the view has one
+  bool target = true;       // the lesson's, when the view has one
 
   bool operator==(const FieldParts&) const = default;
 };
@@ -41,6 +45,8 @@ struct FieldParts {
 struct WindsockView {
   double speed = 0.0;     // ft/s at the sock's head (kWindsockHeight)
   double from_deg = 0.0;  // where it blows from, deg clockwise from the starting heading
+
+  bool operator==(const WindsockView&) const = default;
 };
 
 // A lesson's target as the field shows it (earth axes of the take-off spot,
@@ -54,6 +60,8 @@ struct TargetView {
   double radius = 0.0;                // ring: from the centre over the ground
   double half_x = 0.0, half_y = 0.0;  // box: either side of the centre
   bool inside = false;                // the helicopter is inside it now
+
+  bool operator==(const TargetView&) const = default;
 };
 
 // What the free view is handed besides the pose and the view options.
@@ -71,6 +79,12 @@ struct FieldView {
 // The windsock's head: on a mast beside the pad, a little above the hover
 // height, where the pilot reads the wind the model flies in.
 inline constexpr double kWindsockHeight = 10.0;
+// Its mast stands this far past the take-off spot along the pilot's line
+// of sight and this far to the pilot's left of it: never between the pilot
+// and the model, in the picture with the pad from any stand, and clear of
+// the inset's corner (top right) and the HUD's (bottom left and right).
+inline constexpr double kWindsockBeyond = 15.0;
+inline constexpr double kWindsockAside = 15.0;
 
 // The pad: a mat the model stands on, ringed at its edge; a model that
 // keeps its skids over the mat hovers within a rotor radius and a bit.
@@ -132,6 +146,19 @@ inline constexpr Point kSunDirection{-0.50, 0.75, -0.43};
 // The sky's colour at an elevation (rad) above the horizon: the horizon's
 // at and below it, blue from kHazeTop up, most of the change low down.
 Rgba sky_colour(double elevation);
+// kSunDirection as a unit vector, for light baked into what never moves
+// (the scenery, the windsock), by this much ambient and this much sun.
+Point sun_direction();
+inline constexpr float kBakedAmbient = 0.55f;
+inline constexpr float kBakedDiffuse = 0.6f;
+
+// The pilot's line of sight to the take-off spot over the ground, a unit
+// vector in earth axes (along the starting heading for a pilot standing on
+// the spot): the distance marks lie along it, the windsock beside it.
+struct GroundDirection {
+  double x, y;
+};
+GroundDirection line_of_sight(const PilotSpot& pilot);
 
 // --- Meshes, in scene axes (ft; x ahead, y up, z right) ----------------------
 

@@ -11,6 +11,8 @@
 #include "render/free_helicopter.h"
 #include "render/grass.h"
 #include "render/helicopter.h"
+#include "render/lesson_target.h"
+#include "render/windsock.h"
 
 namespace rcheli {
 namespace {
@@ -49,6 +51,12 @@ struct Prepared {
   std::vector<Chunk> scenery;
   GLuint markings = 0;
   PilotSpot markings_for;
+  // Rebuilt when what they show changes.
+  GLuint windsock = 0;
+  WindsockView windsock_for;
+  PilotSpot windsock_pilot;
+  GLuint target = 0;
+  TargetView target_for;
 };
 
 Prepared prepared;
@@ -105,6 +113,21 @@ GLuint grass_texture() {
   return texture;
 }
 
+// The windsock and the target change with the wind and the flight: a few
+// hundred triangles, built again only when what they show does.
+void prepare_sock_and_target(const FieldView& field) {
+  if (field.windsock &&
+      (!(*field.windsock == prepared.windsock_for) || !(field.pilot == prepared.windsock_pilot))) {
+    compile(windsock_mesh(*field.windsock, field.pilot), false, true, prepared.windsock);
+    prepared.windsock_for = *field.windsock;
+    prepared.windsock_pilot = field.pilot;
+  }
+  if (field.target && !(*field.target == prepared.target_for)) {
+    compile(target_mesh(*field.target), false, true, prepared.target);
+    prepared.target_for = *field.target;
+  }
+}
+
 void prepare(const FieldView& field) {
   if (!prepared.ready) {
     prepared.near_ground = compile(near_grass(), false, false);
@@ -120,12 +143,17 @@ void prepare(const FieldView& field) {
     }
     prepared.grass = grass_texture();
     prepared.markings = compile(field_markings(field.pilot), false, true);
+    prepared.windsock_pilot = field.pilot;
+    prepared.windsock = compile(windsock_mesh(prepared.windsock_for, field.pilot), false, true);
+    prepared.target = compile(target_mesh(prepared.target_for), false, true);
     prepared.ready = true;
   } else if (!(prepared.markings_for == field.pilot)) {
     compile(field_markings(field.pilot), false, true, prepared.markings);
   } else {
+    prepare_sock_and_target(field);
     return;
   }
+  prepare_sock_and_target(field);
   // For this pilot: the scenery nearest first, and which of it is hazy.
   prepared.markings_for = field.pilot;
   const Point eye = scene_point(field.pilot.x, field.pilot.y, field.pilot.eye_height);
@@ -297,10 +325,17 @@ void draw_view(const FreeCamera& camera, const RenderPose& pose, double pitch, d
     }
   }
 
-  // 6. The windsock and the lesson's target will be drawn here.
+  // 6. The windsock, both sides of its cloth; not in the close-up, which
+  // shows the helicopter alone against the sky and the ground.
+  glDisable(GL_CULL_FACE);
+  if (parts.windsock && field.windsock && !close_up) glCallList(prepared.windsock);
+  glEnable(GL_CULL_FACE);
 
-  // 7. The helicopter, lit; its rotor discs over everything opaque; the
-  // nose marker over all.
+  // 7. The helicopter, lit; the lesson's target over it, translucent and
+  // tested against its depth, so that the helicopter reads through the
+  // faces in front of it and hides those behind (not in the close-up,
+  // whose view its walls would fill); its rotor discs over everything
+  // opaque; the nose marker over all.
   if (parts.helicopter) {
     glEnable(GL_LIGHTING);
     glPushMatrix();
@@ -310,6 +345,13 @@ void draw_view(const FreeCamera& camera, const RenderPose& pose, double pitch, d
     glDisable(GL_LIGHTING);
   }
   glDisable(GL_CULL_FACE);
+  if (parts.target && field.target && !close_up) {
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glCallList(prepared.target);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+  }
   if (parts.rotor_discs) {
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/size_limit.h"
+
 namespace rcheli {
 namespace {
 
@@ -277,22 +279,7 @@ TEST_F(ProgressTest, ANewerVersionIsLeftAloneAndNeverOverwritten) {
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{"lessons.txt"});
 }
 
-// Runs `body` in a child whose files may not grow past `limit` bytes, with
-// SIGXFSZ ignored so that the limit shows as a write error: a full disk as
-// far as the writer can tell. The child's exit status.
-int in_child_with_size_limit(rlim_t limit, const std::function<int()>& body) {
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit r{limit, limit};
-    if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(100);
-    _exit(body());
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -2;
-  return WEXITSTATUS(status);
-}
+using test::in_child_with_size_limit;
 
 TEST_F(ProgressTest, AFullDiskIsReportedAndKeepsTheOldFile) {
   ProgressFile file;

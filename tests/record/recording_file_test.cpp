@@ -21,6 +21,7 @@
 #include "record/flights_folder.h"
 #include "sim/wind.h"
 #include "tests/support/deadline.h"
+#include "tests/support/size_limit.h"
 
 namespace rcheli {
 namespace {
@@ -646,22 +647,7 @@ TEST_F(RecordingTest, WhatIsNotOursIsNeverReplacedOrRemoved) {
   EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
 }
 
-// Runs `body` in a child process whose files may not grow past `limit`
-// bytes, with SIGXFSZ ignored so that the limit shows as a write error (a
-// full disk as far as the writer can tell). The child's exit status.
-int in_child_with_size_limit(rlim_t limit, const std::function<int()>& body) {
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit r{limit, limit};
-    if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(100);
-    _exit(body());
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -2;
-  return WEXITSTATUS(status);
-}
+using test::in_child_with_size_limit;
 
 TEST_F(RecordingTest, FullDiskAtCreationIsReportedAndLeavesNoFile) {
   const fs::path path = dir_ / "nospace.rcrec";

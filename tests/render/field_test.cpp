@@ -10,7 +10,9 @@
 #include "model/angles.h"
 #include "render/free_helicopter.h"
 #include "render/grass.h"
+#include "render/lesson_target.h"
 #include "render/mesh.h"
+#include "render/windsock.h"
 
 // The field's and the free helicopter's geometry and the grass texture,
 // without a window: the shapes' sizes and facing, where each marking lies,
@@ -169,6 +171,48 @@ TEST(FieldScenery, ChunksHoldTheirThingsWhichStandOffTheFlyingArea) {
   EXPECT_LT(nearest, 100.0);
   EXPECT_GT(tallest, 45.0);
   EXPECT_LT(tallest, 75.0);
+}
+
+// The windsock and the target take what the program hands them: any wind
+// or size gives finite geometry (nothing for a size that is no length),
+// and the sock's droop runs from hanging to straight out.
+TEST(FieldWindsockAndTarget, AnyInputGivesFiniteGeometry) {
+  const double nan = std::nan(""), inf = INFINITY;
+  struct Droop {
+    double speed, degrees;
+  };
+  for (const Droop d : {Droop{0.0, 90.0}, Droop{-3.0, 90.0}, Droop{nan, 90.0}, Droop{12.5, 45.0},
+                        Droop{25.0, 0.0}, Droop{inf, 0.0}}) {
+    EXPECT_NEAR(rad_to_deg(windsock_droop(d.speed)), d.degrees, 1e-9) << d.speed;
+  }
+  const auto finite = [](const Mesh& m) {
+    return std::all_of(m.vertices.begin(), m.vertices.end(), [](const Vertex& v) {
+      return std::isfinite(v.position[0]) && std::isfinite(v.position[1]) &&
+             std::isfinite(v.position[2]);
+    });
+  };
+  for (const WindsockView w : {WindsockView{nan, 0.0}, WindsockView{10.0, nan},
+                               WindsockView{inf, -inf}, WindsockView{1e300, 1e300}}) {
+    const Mesh m = windsock_mesh(w, PilotSpot{nan, inf});
+    EXPECT_FALSE(m.vertices.empty());
+    EXPECT_TRUE(finite(m)) << w.speed << " " << w.from_deg;
+  }
+  using Shape = TargetView::Shape;
+  struct Target {
+    TargetView view;
+    bool drawn;
+  };
+  const Target targets[] = {
+      {{Shape::height, 0, 0, 5, 1}, true},          {{Shape::ring, 7, -7, 5, 2, 3}, true},
+      {{Shape::box, 10, 0, 5, 2, 0, 2, 2}, true},   {{Shape::height, nan, 0, 5, 1}, false},
+      {{Shape::ring, 0, 0, 5, 1, -1}, false},       {{Shape::box, 0, 0, 5, 1, 0, inf, 2}, false},
+      {{Shape::box, 0, 0, inf, 1, 0, 2, 2}, false},
+  };
+  for (const Target& t : targets) {
+    const Mesh m = target_mesh(t.view);
+    EXPECT_EQ(!m.vertices.empty(), t.drawn) << int(t.view.shape) << " " << t.view.x;
+    EXPECT_TRUE(finite(m));
+  }
 }
 
 TEST(FieldSky, HazeLightensTheBlueTowardTheHorizon) {

@@ -10,7 +10,9 @@
 
 #include "model/angles.h"
 #include "render/free_helicopter.h"
+#include "render/lesson_target.h"
 #include "render/scene.h"
+#include "render/windsock.h"
 #include "render_fixture.h"
 
 // The free view drawn into a real 800 x 600 window. What a part of the
@@ -426,12 +428,258 @@ TEST_F(FreeView, LeavesTheExactSceneAsItFoundIt) {
   on_reshape(250, 250);
   ViewOptions everything = free_flight_view();
   everything.zoom = 3.0;
-  draw_scene(pose);  // the steady state's lights
-  draw_free_scene(pose, everything, flight_field());
+  draw_scene(pose);                  // the steady state's lights
+  FieldView field = flight_field();  // with all it can draw
+  field.windsock = WindsockView{12.0, 30.0};
+  field.target = TargetView{TargetView::Shape::ring, 2, 0.3, 4, 1, 3};
+  draw_free_scene(pose, everything, field);
   draw_scene(pose);
   const Frame after = read_frame(250, 250, true);
   EXPECT_EQ(after.rgb, plain.rgb);
   EXPECT_EQ(after.depth, plain.depth);
+}
+
+// --- The windsock and the lesson's target --------------------------------------
+
+// Pixels where two pictures differ, each one, for checks against an outline.
+std::vector<Vec2> differing_pixels(const Frame& a, const Frame& b) {
+  std::vector<Vec2> pixels;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      if (!same(a, b, x, y)) pixels.push_back({x + 0.5, y + 0.5});
+    }
+  }
+  return pixels;
+}
+
+// The outline of scene points as the camera projects them.
+Outline projected(const FreeCamera& c, const std::vector<Point>& points) {
+  std::vector<Vec2> corners;
+  for (const Point& p : points) {
+    const Pixel q = project(c, p);
+    corners.push_back({q.x, q.y});
+  }
+  return Outline(corners);
+}
+
+// Points round a circle of `radius` about `centre` in the plane of two
+// unit vectors.
+void add_circle(std::vector<Point>& points, Point centre, Point u, Point v, double radius) {
+  for (int k = 0; k < 16; ++k) {
+    const double a = 2 * kPi * k / 16;
+    points.push_back({centre.x + radius * (std::cos(a) * u.x + std::sin(a) * v.x),
+                      centre.y + radius * (std::cos(a) * u.y + std::sin(a) * v.y),
+                      centre.z + radius * (std::cos(a) * u.z + std::sin(a) * v.z)});
+  }
+}
+
+// The sock seen from the default spot, the model on the pad: it hangs
+// from its head in still air, stands out straight downwind at 15 kn and
+// more, and lies at the angle between in between; the pixels it adds lie
+// within the mast and the sock as they should stand, reach the sock's
+// tail, and lie on the downwind side of the mast. It is drawn only when
+// the view has one and the part is on.
+TEST_F(FreeView, WindsockPointsDownwindAndFillsWithTheWind) {
+  const RenderPose rest = at(0, 0, 0);
+  const ViewOptions view = without_extras(false);
+  const FreeCamera c = camera_for(rest, view);
+  const FieldView bare = flight_field();
+  const Frame without = render_free(rest, view, bare);
+  const Point foot = windsock_mast(PilotSpot{});
+  const Point head{foot.x, kWindsockHeight, foot.z};
+  const double mast_x = project(c, head).x;
+
+  struct Case {
+    const char* name;
+    double speed, from_deg;
+    double droop_deg;  // expected below the horizontal
+    int side;          // where the sock lies from the mast in the picture: +1 right, -1 left
+  };
+  const Case cases[] = {
+      {"still air", 0.0, 270.0, 90.0, 0},
+      {"a breeze from the left", 12.5, 270.0, 45.0, +1},
+      {"15 kn from the left", 25.0, 270.0, 0.0, +1},
+      {"a gale from the right", 40.0, 90.0, 0.0, -1},
+      {"a breeze from the right, angled", 12.5, 60.0, 45.0, -1},
+  };
+  int still_width = 0, full_width = 0;
+  for (const Case& k : cases) {
+    FieldView field = bare;
+    field.windsock = WindsockView{k.speed, k.from_deg};
+    const Frame with = render_free(rest, view, field);
+    const std::vector<Vec2> sock = differing_pixels(with, without);
+    ASSERT_GT(sock.size(), 40u) << k.name;
+
+    // Where it should stand: the mast, and the sock from its mouth beside
+    // the mast's top along the wind, drooping.
+    const double from = deg_to_rad(k.from_deg), droop = deg_to_rad(k.droop_deg);
+    const Point down{-std::cos(from), 0.0, -std::sin(from)};
+    const Point across{-down.z, 0.0, down.x};
+    const Point axis{std::cos(droop) * down.x, -std::sin(droop), std::cos(droop) * down.z};
+    const Point lift{std::sin(droop) * down.x, std::cos(droop), std::sin(droop) * down.z};
+    const Point mouth{head.x + kWindsockArm * down.x, head.y, head.z + kWindsockArm * down.z};
+    const Point tail{mouth.x + kWindsockLength * axis.x, mouth.y + kWindsockLength * axis.y,
+                     mouth.z + kWindsockLength * axis.z};
+    std::vector<Point> shape{foot, {foot.x, head.y + kWindsockMouthRadius, foot.z}};
+    add_circle(shape, mouth, across, lift, kWindsockMouthRadius);
+    add_circle(shape, tail, across, lift, kWindsockMouthRadius);
+    const Outline outline = projected(c, shape);
+    int stray = 0;
+    Mask m, beside;
+    for (const Vec2& p : sock) {
+      stray += outline.distance(p) > 2.5;
+      m.add(int(p.x), int(p.y));
+      if (std::abs(p.x - mast_x) > 2.0) beside.add(int(p.x), int(p.y));
+    }
+    EXPECT_EQ(stray, 0) << k.name << ": pixels away from where the sock should be";
+    const Pixel end = project(c, tail);
+    double nearest = 1e9;
+    for (const Vec2& p : sock) nearest = std::min(nearest, std::hypot(p.x - end.x, p.y - end.y));
+    EXPECT_LT(nearest, 3.0) << k.name << ": the sock does not reach its tail";
+    if (k.side != 0) {
+      ASSERT_GT(beside.count, 20) << k.name;
+      EXPECT_GT(k.side * (beside.centre_x() - mast_x), 4.0) << k.name << ": not downwind";
+    }
+    if (k.speed == 0.0) still_width = m.width();
+    if (k.speed == 25.0) full_width = m.width();
+    std::printf("%-32s %4zu px, %3d px wide, %3d px high\n", k.name, sock.size(), m.width(),
+                m.max_y - m.min_y + 1);
+    std::string file = std::string("free_windsock_") + k.name;
+    std::replace(file.begin(), file.end(), ' ', '_');
+    std::replace(file.begin(), file.end(), ',', '_');
+    save(with, file);
+  }
+  EXPECT_GT(full_width, 3 * still_width) << "a full sock stands out, a limp one hangs";
+
+  // Only when the view has one and the part is on.
+  FieldView off = bare;
+  off.windsock = WindsockView{25.0, 270.0};
+  off.parts.windsock = false;
+  EXPECT_EQ(render_free(rest, view, off).rgb, without.rgb);
+}
+
+// From every stand a lesson puts the pilot on, the sock is in the
+// starting picture whole, clear of the inset's corner.
+TEST_F(FreeView, WindsockShowsFromEveryStand) {
+  const RenderPose rest = at(0, 0, 0);
+  const ViewOptions view = free_flight_view();
+  const Box inset = inset_box();
+  for (const PilotSpot& pilot : {PilotSpot{-25, 0}, PilotSpot{0, -25}, PilotSpot{0, 25},
+                                 PilotSpot{25, 0}, PilotSpot{-40, 30}}) {
+    FieldView field = flight_field(pilot);
+    const Frame without = render_free(rest, view, field);
+    field.windsock = WindsockView{25.0, 0.0};
+    const Frame with = render_free(rest, view, field);
+    const Mask sock = differ(with, without, kWindow);
+    const std::string where = std::to_string(pilot.x) + "," + std::to_string(pilot.y);
+    EXPECT_GT(sock.count, 40) << where;
+    EXPECT_GT(sock.min_x, 0) << where;
+    EXPECT_LT(sock.max_x, kWidth - 1) << where;
+    EXPECT_GT(sock.min_y, 0) << where;
+    EXPECT_LT(sock.max_y, kHeight - 1) << where;
+    EXPECT_TRUE(sock.max_x < inset.x0 || sock.max_y < inset.y0) << where << ": under the inset";
+    if (pilot.x == 0 && pilot.y < 0) save(with, "free_windsock_side_on");
+  }
+}
+
+// The lesson's target: where it should be, amber with the helicopter
+// outside and green inside, and the helicopter reading through it.
+TEST_F(FreeView, TargetShowsWhereItIsAndWhetherTheHelicopterIsInside) {
+  using Shape = TargetView::Shape;
+  struct Case {
+    const char* name;
+    TargetView target;
+  };
+  const Case cases[] = {
+      {"height band", {Shape::height, 0, 0, 5, 1}},
+      {"ring", {Shape::ring, 7, -7, 5, 2, 3}},
+      {"box", {Shape::box, 10, 0, 5, 2, 0, 2, 2}},
+      {"box to the left", {Shape::box, 0, -10, 5, 2, 0, 2, 2}},
+  };
+  const ViewOptions view = without_extras(false);
+  FieldParts no_helicopter;
+  no_helicopter.helicopter = no_helicopter.rotor_discs = no_helicopter.shadow = false;
+  for (const Case& k : cases) {
+    const TargetView& t = k.target;
+    // The helicopter hovering at the target's centre.
+    const RenderPose pose = at(t.x, t.y, t.height);
+    const FreeCamera c = camera_for(pose, view);
+    std::vector<Point> bounds;
+    const double reach = t.shape == Shape::height ? kHeightBandRadius
+                         : t.shape == Shape::ring ? t.radius + 0.5 * kRingWidth
+                                                  : 0.0;
+    for (double h : {0.0, t.height + t.half_height}) {
+      if (t.shape == Shape::box) {
+        for (double dx : {-t.half_x, t.half_x}) {
+          for (double dy : {-t.half_y, t.half_y}) bounds.push_back({t.x + dx, h, t.y + dy});
+        }
+      } else {
+        add_circle(bounds, {t.x, h, t.y}, {1, 0, 0}, {0, 0, 1}, reach / std::cos(kPi / 16));
+      }
+    }
+    const Outline outline = projected(c, bounds);
+
+    FieldView field = flight_field();
+    field.parts = no_helicopter;
+    const Frame ground = render_free(pose, view, field);
+    double red[2] = {0, 0}, green[2] = {0, 0};
+    for (bool inside : {false, true}) {
+      field.target = t;
+      field.target->inside = inside;
+      const Frame with = render_free(pose, view, field);
+      const std::vector<Vec2> pixels = differing_pixels(with, ground);
+      ASSERT_GT(pixels.size(), 500u) << k.name;
+      int stray = 0;
+      for (const Vec2& p : pixels) {
+        stray += outline.distance(p) > 2.5;
+        const std::uint8_t* q = with.pixel(int(p.x), int(p.y));
+        red[inside] += q[0];
+        green[inside] += q[1];
+      }
+      red[inside] /= double(pixels.size());
+      green[inside] /= double(pixels.size());
+      EXPECT_EQ(stray, 0) << k.name << ": pixels away from where the target is";
+    }
+    EXPECT_GT(red[false], red[true] + 30) << k.name << ": amber outside";
+    EXPECT_GT(green[true], green[false] + 10) << k.name << ": green inside";
+    std::printf("%-16s mean red, green outside %5.1f %5.1f, inside %5.1f %5.1f\n", k.name,
+                red[false], green[false], red[true], green[true]);
+
+    // The helicopter inside it shows through, its rotor disc too: as many
+    // of its pixels as without the target, their colour little changed.
+    FieldParts body_only = no_helicopter;
+    body_only.helicopter = body_only.rotor_discs = true;
+    field.parts = body_only;
+    field.target = std::nullopt;
+    const Frame plain = render_free(pose, view, field);
+    field.target = t;
+    field.target->inside = true;
+    const Frame through = render_free(pose, view, field);
+    field.parts = no_helicopter;
+    const Frame target_alone = render_free(pose, view, field);
+    field.target = std::nullopt;
+    int body = 0, shown = 0;
+    double change = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        if (same(plain, ground, x, y)) continue;
+        ++body;
+        if (same(through, target_alone, x, y)) continue;
+        ++shown;
+        for (int i = 0; i < 3; ++i)
+          change += std::abs(through.pixel(x, y)[i] - plain.pixel(x, y)[i]);
+      }
+    }
+    ASSERT_GT(body, 200) << k.name;
+    EXPECT_GE(shown, 0.95 * body) << k.name << ": the target hides the helicopter";
+    EXPECT_LT(change / (3.0 * std::max(shown, 1)), 40.0) << k.name << ": the helicopter washed out";
+    field.parts = FieldParts{};
+    field.target = t;
+    field.target->inside = true;
+    std::string file = std::string("free_target_") + k.name;
+    std::replace(file.begin(), file.end(), ' ', '_');
+    save(render_free(pose, free_flight_view(), field), file);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 # picture, a pose moves the helicopter, the free-flight view differs from the
 # plain one at the same pose and is drawn 800 x 600 unless sized, the
 # pilot's spot and eye height move the eye (their defaults are the pilot's),
-# and bad values are command line errors (2).
+# a wind draws the windsock (the same wind in any unit the same picture), a
+# lesson its target from the lesson's stand, and bad values are command
+# line errors (2).
 #   screenshot_options_test.sh RCHELI_SCREENSHOT WORK_DIR   (under a display)
 set -u
 program=$1
@@ -38,11 +40,42 @@ shot --pose=0,0,0,0,0,-8 --eye-height 12 "$dir/high_eye.png" || fail "a higher e
 [ "$(pixels "$dir/high_eye.png")" != "$(pixels "$dir/plain_free.png")" ] ||
   fail "--eye-height did not move the eye"
 
+shot --pose=0,0,0,0,0,-8 --wind 15mph,270 "$dir/wind.png" || fail "--wind"
+shot --pose=0,0,0,0,0,-8 --wind 22ft/s,270 "$dir/wind_ft.png" || fail "--wind in ft/s"
+shot --pose=0,0,0,0,0,-8 --wind 15mph,90 "$dir/wind_right.png" || fail "--wind from the right"
+[ "$(identify -format %wx%h "$dir/wind.png")" = 800x600 ] || fail "--wind is not the free view"
+[ "$(pixels "$dir/wind.png")" != "$(pixels "$dir/plain_free.png")" ] || fail "--wind drew no sock"
+[ "$(pixels "$dir/wind.png")" = "$(pixels "$dir/wind_ft.png")" ] ||
+  fail "15 mph and 22 ft/s drew different socks"
+[ "$(pixels "$dir/wind.png")" != "$(pixels "$dir/wind_right.png")" ] ||
+  fail "--wind's direction did not turn the sock"
+# Lesson 6's box with the helicopter in it, nose on the heading (inside) or
+# turned 57 degrees off it (outside): the same eye, so the same box.
+shot --pose=0,0,0,0,0,-5 --lesson 6 "$dir/lesson_in.png" || fail "--lesson inside"
+shot --pose=0,0,1,0,0,-5 --lesson 6 "$dir/lesson_out.png" || fail "--lesson outside"
+shot --pose=0,0,0,0,0,-8 --lesson 6 "$dir/lesson_high.png" || fail "--lesson above the box"
+shot --pose=0,0,0,0,0,-12 --lesson 7 "$dir/side_on.png" || fail "--lesson side-on"
+shot --pose=0,0,0,0,0,-12 --lesson 7 --pilot-spot=-25,0 "$dir/side_on_moved.png" ||
+  fail "--lesson with --pilot-spot"
+[ "$(identify -format %wx%h "$dir/lesson_in.png")" = 800x600 ] || fail "--lesson is not the free view"
+[ "$(pixels "$dir/lesson_high.png")" != "$(pixels "$dir/plain_free.png")" ] ||
+  fail "--lesson drew no target"
+[ "$(pixels "$dir/side_on.png")" != "$(pixels "$dir/side_on_moved.png")" ] ||
+  fail "--pilot-spot did not win over the lesson's stand"
+# Green inside, amber outside: a patch of the box's left face, redder outside.
+redness() { convert "$1" -crop 30x30+305+300 -format '%[fx:mean.r-mean.g]' info:; }
+in_red=$(redness "$dir/lesson_in.png")
+out_red=$(redness "$dir/lesson_out.png")
+awk -v i="$in_red" -v o="$out_red" 'BEGIN { exit !(o > i + 0.02) }' ||
+  fail "the target is not redder outside ($out_red) than inside ($in_red)"
+echo "the box's face: red less green $in_red inside, $out_red outside"
+
 for bad in "--pose 1,2,3,4,5" "--pose 1,2,3,4,5,6,7" "--pose=nan,0,0,0,0,0" "--pose=0,0,0,inf,0,0" \
   "--size 0x100" "--size 100" "--size 100x100x" "--size 5000x100" "--zoom 0.1" "--zoom 17" \
   "--zoom 2x" "--zoom autox" "--frames 1" "--pilot-spot 1" "--pilot-spot=1,2,3" \
   "--pilot-spot=nan,0" "--pilot-spot=6000,0" "--pilot-spot=0,-inf" "--eye-height 0" \
-  "--eye-height -1" "--eye-height x" "--eye-height 2000"; do
+  "--eye-height -1" "--eye-height x" "--eye-height 2000" "--wind x" "--wind 200mph" \
+  "--wind 5,400" "--wind -3" "--lesson 0" "--lesson 10" "--lesson x" "--lesson 1.5"; do
   # shellcheck disable=SC2086
   shot $bad "$dir/bad.png" >/dev/null 2>&1
   status=$?

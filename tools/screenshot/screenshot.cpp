@@ -5,6 +5,7 @@
 //   rcheli-screenshot [--frames N] [--pose PHI,THETA,PSI,X,Y,Z] [--size WxH]
 //                     [--free-view] [--zoom auto|FACTOR] [--inset] [--nose-marker]
 //                     [--pilot-spot X,Y] [--eye-height FT]
+//                     [--wind SPEED[,FROM]] [--lesson N]
 //                     [GLUT X options] OUTPUT.png
 #include <GL/freeglut.h>
 
@@ -12,10 +13,12 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/flight_options.h"
+#include "cli/plain_errors.h"
 #include "cli/program_output.h"
 #include "link/safe_files.h"
 #include "model/main_rotor.h"
@@ -24,7 +27,9 @@
 #include "render/free_scene.h"
 #include "render/scene.h"
 #include "render/view.h"
+#include "sim/lesson.h"
 #include "sim/pose.h"
+#include "sim/wind.h"
 
 namespace {
 
@@ -58,6 +63,24 @@ void on_display() {
   }
   glutPostRedisplay();
   glutSwapBuffers();
+}
+
+// The windsock for a wind: the speed at its head, from the speed at 20 ft
+// by the same profile the model flies in.
+rcheli::WindsockView windsock_view(const rcheli::SteadyWind& wind) {
+  return {wind.speed_20ft * rcheli::wind_profile(rcheli::kWindsockHeight), wind.from_deg};
+}
+
+// A lesson's target as the field draws it, inside or not for the pose.
+rcheli::TargetView target_view(const rcheli::LessonTarget& t, const rcheli::RenderPose& at) {
+  using Shape = rcheli::TargetView::Shape;
+  const Shape shape = t.shape == rcheli::TargetShape::ring  ? Shape::ring
+                      : t.shape == rcheli::TargetShape::box ? Shape::box
+                                                            : Shape::height;
+  const rcheli::TargetError error = rcheli::target_error(t, at.x, at.y, at.z, at.psi);
+  return {shape,    t.x,           t.y,
+          t.height, t.half_height, t.radius,
+          t.half_x, t.half_y,      rcheli::inside_target(t, error)};
 }
 
 }  // namespace
@@ -136,6 +159,26 @@ int main(int argc, char** argv) {
       "free-flight dot at the helicopter's nose");
   rcheli::PilotSpotCommandLine spot;  // free flight's: any of it draws the free view
   rcheli::add_pilot_spot_options(app, &spot);
+  std::optional<rcheli::SteadyWind> wind;
+  app.add_option_function<std::string>(
+         "--wind",
+         [&wind](const std::string& text) {
+           const rcheli::WindParse parsed = rcheli::parse_wind(text);
+           if (!parsed.wind) throw CLI::ValidationError("--wind", parsed.error);
+           wind = parsed.wind;
+           free_view = true;
+         },
+         "free-flight windsock for a steady wind SPEED[,FROM], as rcheli takes it: its speed 20 "
+         "ft up (mph unless m/s, km/h, kn or ft/s follows) and the direction it blows from, "
+         "degrees clockwise from the take-off heading (0 ahead, the default; 90 from the right)")
+      ->type_name("SPEED[,FROM]");
+  int lesson_number = 0;
+  app.add_option("--lesson", lesson_number,
+                 "free-flight view of hover lesson N: its target (green with the helicopter "
+                 "inside it), seen from where the lesson has the pilot stand unless --pilot-spot "
+                 "is given, and its windsock if it sets a wind")
+      ->type_name("N")
+      ->check(rcheli::whole_number(1, static_cast<int>(rcheli::lessons().size())));
   app.set_version_flag("--version", std::string("rcheli-screenshot ") + rcheli::kVersion);
   // The command line is checked before GLUT needs a display; GLUT's own X
   // options (-display NAME ...) are left for glutInit to take.
@@ -169,8 +212,15 @@ int main(int argc, char** argv) {
     const std::vector<double>& v = pose_values;
     pose = {v[0], v[1], v[2], v[3], v[4], v[5]};
   }
-  if (spot.spot_given || spot.eye_given) free_view = true;
-  field.pilot = rcheli::chosen_pilot_spot(spot, std::nullopt);
+  std::optional<rcheli::Lesson> lesson;
+  if (lesson_number != 0) lesson = *rcheli::find_lesson(lesson_number);
+  if (spot.spot_given || spot.eye_given || lesson) free_view = true;
+  field.pilot = rcheli::chosen_pilot_spot(spot, lesson);
+  if (lesson) {
+    field.target = target_view(lesson->target, pose);
+    if (!wind && lesson->wind.speed_20ft > 0.0) wind = lesson->wind;
+  }
+  if (wind) field.windsock = windsock_view(*wind);
   // The helicopter at the flown model's size: its main rotor's radius.
   rcheli::MainRotor rotor{};
   rcheli::main_rotor_set_defaults(&rotor);
