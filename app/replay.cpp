@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/flight_field.h"
 #include "app/flight_window.h"
 #include "app/hud_view.h"
 #include "model/model.h"
@@ -13,6 +14,15 @@
 #include "record/recording_file.h"
 
 namespace rcheli {
+namespace {
+
+// The options the recording flies with. Kept to this one place so that a
+// screen's own accessor of the options as they are now can take it over.
+const FreeFlightOptions& replay_options(const ReplayTimeline& timeline) {
+  return timeline.driver().mode().free;
+}
+
+}  // namespace
 
 ReplayScreen::ReplayScreen(const RecordedMode& mode, std::vector<RecordedTick> records,
                            std::string note, std::optional<std::size_t> paused_at)
@@ -31,14 +41,21 @@ bool ReplayScreen::running(Clock::time_point) const {
 void ReplayScreen::step() {
   timeline_.fly_next();
   if (timeline_.at_end()) clock_.clear();
+  shown();
+}
+
+void ReplayScreen::shown() {
   show(timeline_.pose(), timeline_.next_pose());
+  if (timeline_.driver().mode().free_flight) {
+    show_field(flown_options(replay_options(timeline_)), timeline_.driver().free_state());
+  }
 }
 
 // Held at `ticks`, drawn exactly there.
 void ReplayScreen::seek(std::size_t ticks) {
   timeline_.seek(ticks);
   clock_.clear();
-  show(timeline_.pose(), timeline_.next_pose());
+  shown();
 }
 
 void ReplayScreen::step_by(long ticks) {
@@ -104,9 +121,16 @@ std::string ReplayScreen::status_line() const {
 HudView ReplayScreen::hud(Clock::time_point, const RenderPose& drawn, int width, int height) const {
   const ReplayDriver& driver = timeline_.driver();
   const RecordedMode& mode = driver.mode();
-  HudView v = flight_hud_view(drawn, mode.free_flight ? &driver.free_state() : nullptr,
-                              mode.free.aids, view_, camera(drawn, width, height), width, height);
+  const FreeFlightOptions flown = flown_options(replay_options(timeline_));
+  HudView v = flight_hud_view(drawn, mode.free_flight ? &driver.free_state() : nullptr, flown.aids,
+                              view_, camera(drawn, width, height), width, height);
+  if (mode.free_flight) {
+    show_free_flight(flown, driver.free_state(), mode.pilot, timeline_.at_end(), &v);
+  }
+  if (!mode.free_flight) v.flight_time = driver.time();
+  // The recorded frames are the sticks as flown, the instructor's in them.
   if (const RecordedTick* last = timeline_.last()) show_sticks(last->frame, &v);
+  v.keys_hint = keys_hint(driver.time());
   v.slow_motion = speed_.slow_motion;
   v.replay = true;
   v.replay_status = status_line();

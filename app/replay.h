@@ -37,6 +37,7 @@ class ReplayScreen final : public FlightScreen {
   void step() override;
   void stand(Clock::time_point, double) override {}
 
+  void shown();  // the poses and the field of where the timeline is
   void seek(std::size_t ticks);
   void step_by(long ticks);
   std::string status_line() const;
