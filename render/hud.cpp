@@ -218,7 +218,9 @@ void sticks_panel(const HudView& v, ImVec2 size, float box) {
   ImGui::SetNextWindowPos(ImVec2(size.x - 6, size.y - 6), ImGuiCond_Always, ImVec2(1.0f, 1.0f));
   ImGui::SetNextWindowBgAlpha(0.5f);
   ImGui::Begin("sticks", nullptr, kOverlay);
-  // The air beside the sticks that fly in it.
+  // The help's keys for the first seconds, then the air beside the sticks
+  // that fly in it.
+  if (!v.keys_hint.empty() && !v.help) ImGui::TextUnformatted(v.keys_hint.c_str());
   if (!v.wind.empty()) ImGui::Text("Wind %s", v.wind.c_str());
   if (!v.gusts.empty()) ImGui::Text("Gusts %s", v.gusts.c_str());
   ImGui::BeginGroup();
@@ -331,16 +333,6 @@ void lesson_panel(const HudLesson& l, float top, float width) {
   ImGui::End();
 }
 
-// The help's keys for the first seconds, at the bottom between the panels.
-void keys_hint(const HudView& v, ImVec2 size) {
-  if (v.keys_hint.empty() || v.help) return;
-  ImGui::SetNextWindowPos(ImVec2(size.x / 2, size.y - 6), ImGuiCond_Always, ImVec2(0.5f, 1.0f));
-  ImGui::SetNextWindowBgAlpha(0.6f);
-  ImGui::Begin("hint", nullptr, kOverlay);
-  ImGui::TextUnformatted(v.keys_hint.c_str());
-  ImGui::End();
-}
-
 void help_overlay(const HudView& v, float width, float height) {
   ImGui::SetNextWindowPos(ImVec2(width / 2, height / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowBgAlpha(0.8f);
@@ -416,7 +408,6 @@ void hud_draw(const HudView& v) {
   const float flight_top = flight_panel(v, size);
   aids_panel(v, box, flight_top - 4);
   sticks_panel(v, size, box);
-  keys_hint(v, size);
 
   // The banner keeps to the top edge left of the inset, the lesson's panel
   // below it at the left.

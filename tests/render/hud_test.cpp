@@ -94,27 +94,28 @@ bool white(const std::uint8_t* p) {
   return p[0] >= 245 && p[1] >= 245 && p[2] >= 245;
 }
 
-// Rows from the lowest to the highest white pixel of the text between
-// these columns in the bottom tenth of the frame (the keys' hint, alone
-// there between the flight panel and the sticks).
-int text_height(const Frame& f, int left, int right) {
-  int low = f.height, high = -1;
-  for (int y = 0; y < f.height / 10; ++y) {
+// The height in rows of the topmost line of white text between these
+// columns: from its first row down to the first row without any. Over
+// black, at the right, that is the keys' hint atop the sticks.
+int first_line_height(const Frame& f, int left, int right) {
+  const auto any_white = [&](int y) {
     for (int x = left; x < right; ++x) {
-      if (white(f.pixel(x, y))) {
-        low = std::min(low, y);
-        high = std::max(high, y);
-      }
+      if (white(f.pixel(x, y))) return true;
     }
-  }
-  return high < 0 ? 0 : high - low + 1;
+    return false;
+  };
+  int y = f.height - 1;
+  while (y >= 0 && !any_white(y)) --y;
+  const int top = y;
+  while (y >= 0 && any_white(y)) --y;
+  return top - y;
 }
 
 TEST_F(HudTest, TheFontGrowsWithTheWindow) {
   save(draw(flying(), 800, 600, true), "hud_800x600");
   save(draw(flying(), 1600, 1200, true), "hud_1600x1200");
-  const int small = text_height(draw(flying(), 800, 600, false), 280, 520);
-  const int large = text_height(draw(flying(), 1600, 1200, false), 560, 1040);
+  const int small = first_line_height(draw(flying(), 800, 600, false), 560, 800);
+  const int large = first_line_height(draw(flying(), 1600, 1200, false), 1120, 1600);
   std::printf("the keys' hint: %d px tall at 800 x 600, %d px at 1600 x 1200\n", small, large);
   // 800 x 600 keeps the font it had (13 px, 9-px capitals); twice the window, twice the font.
   EXPECT_GE(small, 8);
