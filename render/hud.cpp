@@ -354,9 +354,10 @@ void help_overlay(const HudView& v, float width, float height) {
     }
   }
   ImGui::Separator();
-  ImGui::TextColored(kDim, "Self-level holds %+.1f deg of bank, not 0: a hover's trim",
+  ImGui::TextColored(kDim, "Self-level holds %+.1f deg of bank, not 0: the hover's trim",
                      v.level_bank);
-  ImGui::TextColored(kDim, "against the tail rotor's sideways push. It is level.");
+  ImGui::TextColored(kDim, "against the tail rotor's sideways push, so %+.1f is level.",
+                     v.level_bank);
   ImGui::End();
 }
 
