@@ -58,13 +58,16 @@ struct LessonState {
 // The free flight's own state beside the model records.
 struct FreeFlightState {
   FlightPhase phase = FlightPhase::on_ground;
-  Crash crash;                       // why a crashed flight ended
-  std::uint64_t ticks = 0;           // model steps flown since the start (resets do not restart it)
-  std::uint64_t airborne_ticks = 0;  // of them those that ended in the air: the time flown
-  AidState aids;                     // the training aids' references, cleared on every model reset
-  GustState gusts{};                 // the gusts' filters and generator, advanced once a tick
-  LessonState lesson;                // in a lesson
-  RenderPose current{};              // the pose of the last step, always finite
+  Crash crash;              // why a crashed flight ended
+  std::uint64_t ticks = 0;  // model steps flown since the start (resets do not restart it)
+  AidState aids;            // the training aids' references, cleared on every model reset
+  GustState gusts{};        // the gusts' filters and generator, advanced once a tick
+  LessonState lesson;       // in a lesson
+  RenderPose current{};     // the pose of the last step, always finite
+
+  // Of the ticks, those that ended in the air: the time flown (resets do
+  // not restart it either).
+  std::uint64_t airborne_ticks = 0;
 };
 
 // What one tick flew: enough to fly it again (the recorder keeps these).
