@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/flight_field.h"
 #include "model/model.h"
 
 namespace rcheli {
@@ -36,6 +37,18 @@ FreeCamera FlightScreen::camera(const RenderPose& drawn, int width, int height) 
 void FlightScreen::see_from(const PilotSpot& pilot) {
   field_.pilot = pilot;
   field_.rotor_radius = main_rotor.radius;
+}
+
+void FlightScreen::show_field(const FreeFlightOptions& flown, const FreeFlightState& state) {
+  fill_field(flown, state, &field_);
+}
+
+std::string keys_hint(double seconds) {
+  if (!(seconds < kKeysHintSeconds)) return "";
+  for (const KeyRow& row : key_table()) {
+    if (row.action == KeyAction::help) return std::string(row.shown) + ": keys";
+  }
+  return "";
 }
 
 void FlightScreen::show(const RenderPose& pose, const RenderPose& next) {

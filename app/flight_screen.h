@@ -12,16 +12,25 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 #include "app/window_keys.h"
 #include "render/field.h"
 #include "render/hud.h"
 #include "render/view.h"
+#include "sim/free_flight.h"
 #include "sim/pilot_spot.h"
 #include "sim/pose.h"
 #include "sim/step_clock.h"
 
 namespace rcheli {
+
+// How long a flight shows which key opens the help, s of model time.
+inline constexpr double kKeysHintSeconds = 10.0;
+
+// The help's keys ("h/?/F1: keys") until the model has run for
+// kKeysHintSeconds, `seconds`; then empty.
+std::string keys_hint(double seconds);
 
 class FlightScreen {
  public:
@@ -76,6 +85,9 @@ class FlightScreen {
   // After the model's set-up: the field seen from `pilot`, the helicopter
   // at the set-up model's main rotor radius.
   void see_from(const PilotSpot& pilot);
+  // After each step: the windsock and the lesson's target of a free flight
+  // flown with `flown` (app/flight_field.h) in the state it left.
+  void show_field(const FreeFlightOptions& flown, const FreeFlightState& state);
 
   StepClock clock_;
 

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/flight_field.h"
 #include "app/flight_window.h"
 #include "app/hud_view.h"
 #include "app/run_stats.h"
 #include "model/model.h"
 #include "record/mode_codec.h"
+#include "sim/stick_range.h"
 
 namespace rcheli {
 namespace {
@@ -63,6 +65,13 @@ double stepped_wind_from(double from, int by) {
   return deg < 0.0 ? deg + 360.0 : deg + 0.0;  // + 0.0: never -0
 }
 
+// Every stick at its centre: what the instructor holds before its first step.
+StickFrame centred_sticks() {
+  StickFrame frame{};
+  for (int c = 0; c < kFrameChannels; ++c) frame.channel[c] = kChannelSpans[c].centre;
+  return frame;
+}
+
 }  // namespace
 
 LiveFlight::LiveFlight(const FreeFlightOptions& options, const LiveOptions& live, PortHandle port,
@@ -72,6 +81,7 @@ LiveFlight::LiveFlight(const FreeFlightOptions& options, const LiveOptions& live
       reader_(live.keyboard_sticks ? -1 : port),
       com_(com),
       recorder_(recorder),
+      flown_(centred_sticks()),
       standing_(model_constants.dt),
       slow_motion_(live.slow_motion),
       view_(live.view),
@@ -128,6 +138,7 @@ void LiveFlight::record(const StickFrame& frame, std::uint8_t flags) {
 
 void LiveFlight::show_flight() {
   show(flight_.current, free_flight_next_pose(options_, flight_));
+  show_field(flown_options(options_), flight_);
 }
 
 void LiveFlight::restart(Clock::time_point now) {
@@ -231,6 +242,7 @@ void LiveFlight::step() {
   const std::uint32_t attempts = flight_.lesson.attempts;
   const LessonScore score = flight_.lesson.score;
   const FlownTick flown = free_flight_tick(options_, frame_, reset_key_, &flight_);
+  flown_ = flown.frame;
   reset_key_ = false;
   record(flown.frame, flown.reset ? kTickReset : 0);
   run_stats_count_tick();
@@ -247,9 +259,19 @@ void LiveFlight::stand(Clock::time_point now, double seconds) {
 
 HudView LiveFlight::hud(Clock::time_point now, const RenderPose& drawn, int width,
                         int height) const {
-  HudView v = flight_hud_view(drawn, &flight_, options_.aids, view_, camera(drawn, width, height),
+  const FreeFlightOptions flown = flown_options(options());
+  HudView v = flight_hud_view(drawn, &flight_, flown.aids, view_, camera(drawn, width, height),
                               width, height);
-  if (!waiting()) show_sticks(sticks(), &v);
+  show_free_flight(flown, flight_, field().pilot, false, &v);
+  if (!waiting()) {
+    // The pilot's sticks as held now, the instructor's as it flew them last.
+    StickFrame shown = sticks();
+    for (int c = 0; c < kFrameChannels; ++c) {
+      if (v.instructor[c]) shown.channel[c] = flown_.channel[c];
+    }
+    show_sticks(shown, &v);
+  }
+  v.keys_hint = keys_hint(model_time(flight_.ticks));
   v.waiting = waiting();
   v.com = com_;
   v.no_signal = no_signal(now);

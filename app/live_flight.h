@@ -99,6 +99,7 @@ class LiveFlight final : public FlightScreen {
   bool keys_started_ = false;
   Clock::time_point keys_moved_{};  // when the keyboard sticks were last moved on
   StickFrame frame_{};              // the sticks of this wake
+  StickFrame flown_;                // the last step's sticks as flown, the instructor's in them
   StepClock standing_;              // time the model stood, owed to the recording
   bool paused_ = false;
   int slow_motion_;

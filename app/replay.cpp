@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/flight_field.h"
 #include "app/flight_window.h"
 #include "app/hud_view.h"
 #include "model/model.h"
@@ -13,7 +14,6 @@
 #include "record/recording_file.h"
 
 namespace rcheli {
-
 ReplayScreen::ReplayScreen(const RecordedMode& mode, std::vector<RecordedTick> records,
                            std::string note, std::optional<std::size_t> paused_at)
     : FlightScreen(WindowKind::replay, false),
@@ -38,6 +38,9 @@ void ReplayScreen::show_record() {
   // A lesson taken up in flight moved the pilot, and so the view.
   if (timeline_.driver().mode().pilot != field().pilot) see_from(timeline_.driver().mode().pilot);
   show(timeline_.pose(), timeline_.next_pose());
+  if (timeline_.driver().mode().free_flight) {
+    show_field(flown_options(options()), timeline_.driver().free_state());
+  }
 }
 
 // Held at `ticks`, drawn exactly there.
@@ -110,9 +113,16 @@ std::string ReplayScreen::status_line() const {
 HudView ReplayScreen::hud(Clock::time_point, const RenderPose& drawn, int width, int height) const {
   const ReplayDriver& driver = timeline_.driver();
   const RecordedMode& mode = driver.mode();
-  HudView v = flight_hud_view(drawn, mode.free_flight ? &driver.free_state() : nullptr,
-                              mode.free.aids, view_, camera(drawn, width, height), width, height);
+  const FreeFlightOptions flown = flown_options(options());
+  HudView v = flight_hud_view(drawn, mode.free_flight ? &driver.free_state() : nullptr, flown.aids,
+                              view_, camera(drawn, width, height), width, height);
+  if (mode.free_flight) {
+    show_free_flight(flown, driver.free_state(), mode.pilot, timeline_.at_end(), &v);
+  }
+  if (!mode.free_flight) v.flight_time = driver.time();
+  // The recorded frames are the sticks as flown, the instructor's in them.
   if (const RecordedTick* last = timeline_.last()) show_sticks(last->frame, &v);
+  v.keys_hint = keys_hint(driver.time());
   v.slow_motion = speed_.slow_motion;
   v.replay = true;
   v.replay_status = status_line();

@@ -41,7 +41,7 @@ class ReplayScreen final : public FlightScreen {
   void stand(Clock::time_point, double) override {}
 
   void seek(std::size_t ticks);
-  void show_record();  // the poses after the record flown, from its pilot's spot
+  void show_record();  // the poses and the field of the record shown, from its pilot's spot
   void step_by(long ticks);
   std::string status_line() const;
 

@@ -92,6 +92,7 @@ FlownTick fly_sticks(const FreeFlightOptions& options, const StickFrame& frame, 
              &tail_rotor, &control_inputs, &sim_exchange);
 
   after_step(options, was_airborne, heli_state, state);
+  if (state->phase == FlightPhase::airborne) ++state->airborne_ticks;
   return flown;
 }
 
@@ -112,10 +113,12 @@ FlownTick free_flight_tick(const FreeFlightOptions& options, const StickFrame& f
 void free_flight_restart(const FreeFlightOptions& options, FreeFlightState* state) {
   // The count, the air and the lesson's attempts go on, as over a reset tick.
   const std::uint64_t ticks = state->ticks;
+  const std::uint64_t airborne_ticks = state->airborne_ticks;
   const GustState gusts = state->gusts;
   const std::uint32_t attempts = state->lesson.attempts;
   free_flight_begin(options, state);
   state->ticks = ticks;
+  state->airborne_ticks = airborne_ticks;
   state->gusts = gusts;
   state->lesson.attempts = attempts + 1;
 }

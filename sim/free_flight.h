@@ -64,6 +64,10 @@ struct FreeFlightState {
   GustState gusts{};        // the gusts' filters and generator, advanced once a tick
   LessonState lesson;       // in a lesson
   RenderPose current{};     // the pose of the last step, always finite
+
+  // Of the ticks, those that ended in the air: the time flown (resets do
+  // not restart it either).
+  std::uint64_t airborne_ticks = 0;
 };
 
 // What one tick flew: enough to fly it again (the recorder keeps these).

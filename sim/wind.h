@@ -32,6 +32,9 @@ inline constexpr double kGroundRoughness = 0.15;
 // scales end here.
 inline constexpr double kWindProfileTop = 1000.0;
 
+// One mile an hour in ft/s: the unit a pilot reads the wind in.
+inline constexpr double kMph = 5280.0 / 3600.0;
+
 // The fastest wind accepted: 100 mph in ft/s. Beyond it no model flies.
 inline constexpr double kMaxWindSpeed = 100.0 * 5280.0 / 3600.0;
 

@@ -17,6 +17,7 @@
 #include "model/model.h"
 #include "record/state_row.h"
 #include "sim/hold_set.h"
+#include "sim/stick_range.h"
 
 namespace rcheli {
 namespace {
@@ -32,10 +33,10 @@ class LiveFlightTest : public ::testing::Test {
  protected:
   void TearDown() override { apply_holds(built_in_holds()); }
 
-  LiveFlight& start(int slow_motion = 1) {
+  LiveFlight& start(int slow_motion = 1, const FreeFlightOptions& options = {}) {
     LiveOptions live;
     live.slow_motion = slow_motion;
-    return start_with(FreeFlightOptions{}, live);
+    return start_with(options, live);
   }
   // On keyboard sticks.
   LiveFlight& start_with(const FreeFlightOptions& options, LiveOptions live,
@@ -407,6 +408,46 @@ TEST_F(ChangedInFlightTest, LessonKeysOutsideALessonAndAProgressFileThatCannotBe
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
   EXPECT_EQ(screen_->flight().lesson.attempts, 2u);
   EXPECT_EQ(screen_->flight().ticks, 36u);  // it flew on
+}
+
+// A lesson flown on the keyboard: the field holds its target and a sock,
+// the HUD its panel; the instructor's sticks are those it flew, the
+// pilot's those held; the timer runs only in the air and the keys' hint
+// goes after the first seconds.
+TEST_F(LiveFlightTest, ALessonShowsItsPanelTargetAndTheInstructorsSticks) {
+  FreeFlightOptions options;
+  options.lesson = *find_lesson(1);  // the collective the pilot's
+  start(1, options);
+  ASSERT_TRUE(screen_->field().windsock.has_value());
+  EXPECT_EQ(screen_->field().windsock->speed, 0.0);
+  ASSERT_TRUE(screen_->field().target.has_value());
+  EXPECT_EQ(screen_->field().target->shape, TargetView::Shape::height);
+  wait(1.0);
+  HudView v = screen_->hud(now_, screen_->drawn_pose(), 800, 600);
+  EXPECT_TRUE(v.in_lesson);
+  EXPECT_EQ(v.lesson.number, 1);
+  EXPECT_EQ(v.flight_time, 0.0);  // on the ground
+  EXPECT_EQ(v.keys_hint, "h/?/F1: keys");
+  EXPECT_TRUE(v.instructor[0] && v.instructor[1] && v.instructor[3] && !v.instructor[2]);
+
+  tap('w', 12);
+  bool lifted = false;
+  for (int i = 0; i < 40 && !lifted; ++i) {
+    wait(0.5);
+    lifted = screen_->flight().phase == FlightPhase::airborne;
+  }
+  ASSERT_TRUE(lifted) << "still on the ground at z " << screen_->flight().current.z;
+  v = screen_->hud(now_, screen_->drawn_pose(), 800, 600);
+  EXPECT_GT(v.flight_time, 0.0);
+  EXPECT_LT(v.flight_time, model_time(screen_->flight().ticks));
+  // The collective as the keys hold it; the tail where the instructor holds
+  // it against the torque, though the keyboard's tail is centred.
+  EXPECT_EQ(v.stick[2], stick_deflection(2, screen_->sticks().channel[2]));
+  EXPECT_EQ(screen_->sticks().channel[3], kChannelSpans[3].centre);
+  EXPECT_NE(v.stick[3], 0.0);
+  EXPECT_EQ(v.lesson.time, model_time(screen_->flight().lesson.score.ticks));
+  wait(std::max(0.0, kKeysHintSeconds - model_time(screen_->flight().ticks)) + 0.5);
+  EXPECT_EQ(screen_->hud(now_, screen_->drawn_pose(), 800, 600).keys_hint, "");
 }
 
 }  // namespace

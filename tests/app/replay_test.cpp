@@ -231,5 +231,32 @@ TEST_F(ReplayScreenTest, IsSeenFromTheRecordedPilotSpot) {
   EXPECT_NE(seen_at, eye_from(PilotSpot{}));
 }
 
+// A lesson's recording shows its panel, its target and the instructor's
+// sticks, and at the end the verdict even if the attempt had not ended.
+TEST_F(ReplayScreenTest, ALessonShowsItsPanelAndTargetAndAtTheEndItsVerdict) {
+  RecordedMode mode = free_mode();
+  mode.free.lesson = *find_lesson(3);
+  std::vector<RecordedTick> records = flight_records();
+  records.resize(200);
+  screen_.emplace(mode, records, "", std::nullopt);
+  ASSERT_TRUE(screen_->field().target.has_value());
+  EXPECT_EQ(screen_->field().target->shape, TargetView::Shape::box);
+  ASSERT_TRUE(screen_->field().windsock.has_value());
+  HudView v = screen_->hud(now_, screen_->drawn_pose(), 800, 600);
+  EXPECT_TRUE(v.in_lesson);
+  EXPECT_EQ(v.lesson.number, 3);
+  EXPECT_FALSE(v.lesson.ended);
+  EXPECT_TRUE(v.instructor[0] && !v.instructor[1] && v.instructor[2] && v.instructor[3]);
+  wait(15.0);
+  ASSERT_TRUE(screen_->timeline().at_end());
+  v = screen_->hud(now_, screen_->drawn_pose(), 800, 600);
+  EXPECT_TRUE(v.lesson.ended);
+  EXPECT_EQ(v.lesson.time,
+            model_time(screen_->timeline().driver().free_state().lesson.score.ticks));
+  EXPECT_GT(v.lesson.time, 0.0);
+  EXPECT_EQ(v.flight_time, model_time(screen_->timeline().driver().free_state().airborne_ticks));
+  EXPECT_GT(v.flight_time, 0.0);
+}
+
 }  // namespace
 }  // namespace rcheli
