@@ -15,15 +15,6 @@ namespace rcheli {
 // and the field show these, so that they show the air and aids flown.
 FreeFlightOptions flown_options(const FreeFlightOptions& chosen);
 
-// The sock in the steady wind at its head (kWindsockHeight): the 20-ft
-// speed times the ground profile there. The gusts are left out: a sock
-// shows the mean wind a pilot reads it for, and a cloth sock is too slow
-// to follow them.
-WindsockView windsock_view(const SteadyWind& wind);
-
-// The lesson's target as the field draws it; `inside` as given.
-TargetView target_view(const LessonTarget& target, bool inside);
-
 // Whether the helicopter of `state` is inside the lesson's target now, as
 // the score counts it: airborne and inside the shape (and its heading
 // window).

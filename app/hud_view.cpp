@@ -61,7 +61,7 @@ void show_sticks(const StickFrame& frame, HudView* v) {
 }
 
 std::string wind_from_pilot(const SteadyWind& wind, const PilotSpot& pilot) {
-  const double mph = wind.speed_20ft / kMph;
+  const double mph = ft_s_to_mph(wind.speed_20ft);
   if (!(mph >= 0.5)) return "calm";
   // The pilot looks from the spot at the take-off spot; bearings clockwise
   // from the starting heading seen from above, as the wind's.

@@ -55,8 +55,8 @@ double next_step(double steps, int by) {
 
 // ft/s, 0 .. kMaxWindSpeed.
 double stepped_wind_speed(double speed, int by) {
-  const double mph = next_step(speed * 3600.0 / 5280.0 / kWindSpeedStepMph, by) * kWindSpeedStepMph;
-  return std::clamp(mph * 5280.0 / 3600.0, 0.0, kMaxWindSpeed);
+  const double mph = next_step(ft_s_to_mph(speed) / kWindSpeedStepMph, by) * kWindSpeedStepMph;
+  return std::clamp(mph_to_ft_s(mph), 0.0, kMaxWindSpeed);
 }
 
 // deg, [0, 360).

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "render/mesh.h"
+#include "sim/field_marks.h"
 #include "sim/pilot_spot.h"
 
 namespace rcheli {
@@ -41,29 +42,6 @@ struct FieldParts {
   bool operator==(const FieldParts&) const = default;
 };
 
-// The wind as the windsock shows it: the air at the sock's head.
-struct WindsockView {
-  double speed = 0.0;     // ft/s at the sock's head (kWindsockHeight)
-  double from_deg = 0.0;  // where it blows from, deg clockwise from the starting heading
-
-  bool operator==(const WindsockView&) const = default;
-};
-
-// A lesson's target as the field shows it (earth axes of the take-off spot,
-// heights up from the ground, ft).
-struct TargetView {
-  enum class Shape { height, ring, box };
-  Shape shape = Shape::height;
-  double x = 0.0, y = 0.0;            // centre over the ground
-  double height = 5.0;                // centre above the ground
-  double half_height = 1.0;           // above and below the centre that count as inside
-  double radius = 0.0;                // ring: from the centre over the ground
-  double half_x = 0.0, half_y = 0.0;  // box: either side of the centre
-  bool inside = false;                // the helicopter is inside it now
-
-  bool operator==(const TargetView&) const = default;
-};
-
 // What the free view is handed besides the pose and the view options.
 struct FieldView {
   PilotSpot pilot;            // the eye, and the mat it stands on
@@ -76,9 +54,7 @@ struct FieldView {
 
 // --- What the field shows the pilot (ft) -----------------------------------
 
-// The windsock's head: on a mast beside the pad, a little above the hover
-// height, where the pilot reads the wind the model flies in.
-inline constexpr double kWindsockHeight = 10.0;
+// The windsock's head is kWindsockHeight up (sim/field_marks.h).
 // Its mast stands this far past the take-off spot along the pilot's line
 // of sight and this far to the pilot's left of it: never between the pilot
 // and the model, in the picture with the pad from any stand, and clear of

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "sim/wind.h"
+
 namespace rcheli {
 
 enum class GustLevel { off, light, moderate, strong };
@@ -35,7 +37,7 @@ inline constexpr double kGustHighest = 1000.0;
 // The 20-ft wind the gusts assume at least, ft/s (10 mph): gusts asked for
 // in calm or light air are those of a 10-mph day, carried past at that
 // day's mean speed, without its mean wind.
-inline constexpr double kCalmGustWind = 10.0 * 5280.0 / 3600.0;
+inline constexpr double kCalmGustWind = mph_to_ft_s(10.0);
 
 // The turbulence at one height.
 //

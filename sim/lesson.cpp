@@ -162,4 +162,28 @@ double target_distance(const LessonTarget& target, const TargetError& e) {
   return std::sqrt(e.dx * e.dx + e.dy * e.dy + e.dh * e.dh);
 }
 
+TargetView target_view(const LessonTarget& target, bool inside) {
+  TargetView v;
+  switch (target.shape) {
+    case TargetShape::height:
+      v.shape = TargetView::Shape::height;
+      break;
+    case TargetShape::ring:
+      v.shape = TargetView::Shape::ring;
+      break;
+    case TargetShape::box:
+      v.shape = TargetView::Shape::box;
+      break;
+  }
+  v.x = target.x;
+  v.y = target.y;
+  v.height = target.height;
+  v.half_height = target.half_height;
+  v.radius = target.radius;
+  v.half_x = target.half_x;
+  v.half_y = target.half_y;
+  v.inside = inside;
+  return v;
+}
+
 }  // namespace rcheli

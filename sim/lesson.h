@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "sim/field_marks.h"
 #include "sim/pilot_spot.h"
 #include "sim/wind.h"
 
@@ -104,5 +105,8 @@ bool inside_target(const LessonTarget& target, const TargetError& error);
 // Distance from the centre in what the shape measures, ft: height alone for
 // a height band, straight-line for a ring or a box.
 double target_distance(const LessonTarget& target, const TargetError& error);
+
+// The target as the field draws it; `inside` as given.
+TargetView target_view(const LessonTarget& target, bool inside);
 
 }  // namespace rcheli

@@ -141,4 +141,8 @@ std::string format_wind(const SteadyWind& wind) {
   return shortest(wind.speed_20ft) + "ft/s," + shortest(wind.from_deg);
 }
 
+WindsockView windsock_view(const SteadyWind& wind) {
+  return {wind.speed_20ft * wind_profile(kWindsockHeight), wind.from_deg};
+}
+
 }  // namespace rcheli

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "sim/field_marks.h"
+
 namespace rcheli {
 
 struct SteadyWind {
@@ -32,11 +34,18 @@ inline constexpr double kGroundRoughness = 0.15;
 // scales end here.
 inline constexpr double kWindProfileTop = 1000.0;
 
-// One mile an hour in ft/s: the unit a pilot reads the wind in.
-inline constexpr double kMph = 5280.0 / 3600.0;
+// Miles an hour, the unit a pilot reads the wind in, to ft/s and back; in
+// the order parse_wind converts "N mph", so that a speed given either way
+// is the same to the bit.
+constexpr double mph_to_ft_s(double mph) {
+  return mph * 5280.0 / 3600.0;
+}
+constexpr double ft_s_to_mph(double speed) {
+  return speed * 3600.0 / 5280.0;
+}
 
 // The fastest wind accepted: 100 mph in ft/s. Beyond it no model flies.
-inline constexpr double kMaxWindSpeed = 100.0 * 5280.0 / 3600.0;
+inline constexpr double kMaxWindSpeed = mph_to_ft_s(100.0);
 
 // Share of the 20-ft speed at a height, ft: the logarithmic profile of the
 // surface layer, ln(h / z0) / ln(20 / z0) with z0 = kGroundRoughness. It is
@@ -73,5 +82,11 @@ WindParse parse_wind(std::string_view text);
 // The text parse_wind reads back as exactly this wind, e.g.
 // "14.666666666666666ft/s,90": for recordings and option echoes.
 std::string format_wind(const SteadyWind& wind);
+
+// The windsock in the steady wind at its head (kWindsockHeight): the 20-ft
+// speed times the ground profile there. The gusts are left out: a sock
+// shows the mean wind a pilot reads it for, and a cloth sock is too slow
+// to follow them.
+WindsockView windsock_view(const SteadyWind& wind);
 
 }  // namespace rcheli

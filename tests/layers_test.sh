@@ -16,8 +16,9 @@ allowed() {
     record) echo "model/ link/ sim/ record/" ;;
     cli) echo "model/ link/ sim/ cli/" ;;
     # The renderer draws what it is handed: the pose, the pilot's spot and
-    # the system's angle conversions, nothing of the flight or the program.
-    render) echo "render/ sim/pose.h sim/pilot_spot.h model/angles.h" ;;
+    # the system's angle conversions, the windsock's and the target's plain
+    # records; nothing of the flight or the program.
+    render) echo "render/ sim/pose.h sim/pilot_spot.h sim/field_marks.h model/angles.h" ;;
     app) echo "model/ link/ sim/ record/ cli/ render/ app/ rcheli/version.h" ;;
     tools) echo "model/ link/ sim/ record/ cli/ render/ tools/ rcheli/version.h" ;;
     # The benchmarks time the renderer too (bench/free_view_cost.cpp).

@@ -155,14 +155,14 @@ TEST(FlightHudView, TheCollectiveInPerCentWithTheHoldPoint) {
 // Where the wind comes from, seen by the pilot looking at the take-off
 // spot from each stand: the same wind reads differently from each.
 TEST(WindFromPilot, ReadsRelativeToWhereThePilotLooks) {
-  const double ten = 10.0 * kMph;  // ft/s
+  const double ten = mph_to_ft_s(10.0);  // ft/s
   const struct {
     double speed, from;
     PilotStand stand;
     const char* text;
   } cases[] = {
       {0.0, 90, PilotStand::tail_in, "calm"},
-      {0.4 * kMph, 90, PilotStand::tail_in, "calm"},
+      {mph_to_ft_s(0.4), 90, PilotStand::tail_in, "calm"},
       {ten, 0, PilotStand::tail_in, "10 mph from ahead"},
       {ten, 90, PilotStand::tail_in, "10 mph from right"},
       {ten, 180, PilotStand::tail_in, "10 mph from behind"},
@@ -179,7 +179,7 @@ TEST(WindFromPilot, ReadsRelativeToWhereThePilotLooks) {
       {ten, 0, PilotStand::nose_in, "10 mph from behind"},
       {ten, 90, PilotStand::nose_in, "10 mph from left"},
       {ten, 135, PilotStand::nose_in, "10 mph from ahead left"},
-      {4.6 * kMph, 180, PilotStand::nose_in, "5 mph from ahead"},
+      {mph_to_ft_s(4.6), 180, PilotStand::nose_in, "5 mph from ahead"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(wind_from_pilot(SteadyWind{c.speed, c.from}, pilot_spot_for(c.stand)), c.text)
@@ -278,12 +278,12 @@ TEST(FlightField, TheWindsockAndTheTargetFromTheFlight) {
   EXPECT_EQ(field.windsock->speed, 0.0);
   EXPECT_FALSE(field.target.has_value());
 
-  options.air.wind = SteadyWind{10.0 * kMph, 250.0};
+  options.air.wind = SteadyWind{mph_to_ft_s(10.0), 250.0};
   options.air.gusts = GustLevel::strong;  // the sock shows the steady wind alone
   fill_field(options, state, &field);
-  EXPECT_EQ(field.windsock->speed, 10.0 * kMph * wind_profile(kWindsockHeight));
-  EXPECT_LT(field.windsock->speed, 10.0 * kMph);  // lower than 20 ft: less wind
-  EXPECT_GT(field.windsock->speed, 8.0 * kMph);
+  EXPECT_EQ(field.windsock->speed, mph_to_ft_s(10.0) * wind_profile(kWindsockHeight));
+  EXPECT_LT(field.windsock->speed, mph_to_ft_s(10.0));  // lower than 20 ft: less wind
+  EXPECT_GT(field.windsock->speed, mph_to_ft_s(8.0));
   EXPECT_EQ(field.windsock->from_deg, 250.0);
 
   options.lesson = *find_lesson(5);  // a ring 7 ft ahead, 7 ft left, 3 ft round, 3 to 7 ft up

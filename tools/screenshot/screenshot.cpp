@@ -23,6 +23,7 @@
 #include "link/safe_files.h"
 #include "model/main_rotor.h"
 #include "rcheli/version.h"
+#include "record/printable.h"
 #include "render/capture.h"
 #include "render/free_scene.h"
 #include "render/scene.h"
@@ -65,48 +66,34 @@ void on_display() {
   glutSwapBuffers();
 }
 
-// The windsock for a wind: the speed at its head, from the speed at 20 ft
-// by the same profile the model flies in.
-rcheli::WindsockView windsock_view(const rcheli::SteadyWind& wind) {
-  return {wind.speed_20ft * rcheli::wind_profile(rcheli::kWindsockHeight), wind.from_deg};
-}
+// What the command line asks for, beside the globals the callback draws.
+struct Request {
+  std::vector<double> pose;   // six values, or none: at rest
+  int width = 0, height = 0;  // none given: the window drawn's own size
+  rcheli::PilotSpotCommandLine spot;
+  std::optional<rcheli::SteadyWind> wind;
+  int lesson = 0;  // none: 0
+};
 
-// A lesson's target as the field draws it, inside or not for the pose.
-rcheli::TargetView target_view(const rcheli::LessonTarget& t, const rcheli::RenderPose& at) {
-  using Shape = rcheli::TargetView::Shape;
-  const Shape shape = t.shape == rcheli::TargetShape::ring  ? Shape::ring
-                      : t.shape == rcheli::TargetShape::box ? Shape::box
-                                                            : Shape::height;
-  const rcheli::TargetError error = rcheli::target_error(t, at.x, at.y, at.z, at.psi);
-  return {shape,    t.x,           t.y,
-          t.height, t.half_height, t.radius,
-          t.half_x, t.half_y,      rcheli::inside_target(t, error)};
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  CLI::App app{"Saves the simulator's window, helicopter at rest or at a pose, as a PNG file.",
-               "rcheli-screenshot"};
+void add_options(CLI::App& app, Request* r) {
   app.add_option("output", output, "PNG file to write")->required();
   app.add_option("--frames", frames_to_draw,
                  "frames to draw; the last is saved (the first after a reshape takes its "
                  "lights in the identity frame, the later ones in the camera's)")
-      ->check(CLI::Range(2, 1000));
-  std::vector<double> pose_values;
-  app.add_option("--pose", pose_values,
+      ->check(rcheli::whole_number(2, 1000));
+  app.add_option("--pose", r->pose,
                  "the helicopter's pose PHI,THETA,PSI,X,Y,Z: roll, pitch, yaw (rad) and "
                  "earth position (ft, z down: negative is up); write --pose=-0.1,... when it "
                  "starts with a minus; default: at rest")
       ->delimiter(',')
-      ->expected(6);
-  int width = 0, height = 0;  // none given: the window drawn's own size
+      ->expected(6)
+      ->check(rcheli::finite_number());
   app.add_option_function<std::string>(
       "--size",
-      [&](const std::string& size) {
+      [r](const std::string& size) {
         char x = 0, rest = 0;
-        if (std::sscanf(size.c_str(), "%d%c%d%c", &width, &x, &height, &rest) != 3 || x != 'x' ||
-            width < 1 || width > 4096 || height < 1 || height > 4096) {
+        if (std::sscanf(size.c_str(), "%d%c%d%c", &r->width, &x, &r->height, &rest) != 3 ||
+            x != 'x' || r->width < 1 || r->width > 4096 || r->height < 1 || r->height > 4096) {
           throw CLI::ValidationError("--size", "expected WxH, 1 to 4096 pixels each");
         }
       },
@@ -119,13 +106,13 @@ int main(int argc, char** argv) {
         free_view = true;
       },
       "the free-flight window's view: from the pilot's spot, automatic zoom, inset and nose "
-      "marker");
+      "marker, the windsock in still air unless --wind");
   app.add_option_function<std::string>(
       "--zoom",
       [](const std::string& zoom) {
+        free_view = true;
         if (zoom == "auto") {
           view.auto_zoom = true;
-          free_view = true;
           return;
         }
         std::size_t used = 0;
@@ -139,7 +126,6 @@ int main(int argc, char** argv) {
           throw CLI::ValidationError("--zoom", "expected auto or a factor from 0.5 to 16");
         }
         view.zoom = factor;
-        free_view = true;
       },
       "free-flight zoom: auto (keeps the helicopter at least 8 % of the window high) or a "
       "factor from 0.5 to 16");
@@ -157,31 +143,32 @@ int main(int argc, char** argv) {
         free_view = true;
       },
       "free-flight dot at the helicopter's nose");
-  rcheli::PilotSpotCommandLine spot;  // free flight's: any of it draws the free view
-  rcheli::add_pilot_spot_options(app, &spot);
-  std::optional<rcheli::SteadyWind> wind;
+  rcheli::add_pilot_spot_options(app, &r->spot);  // any of it draws the free view
   app.add_option_function<std::string>(
          "--wind",
-         [&wind](const std::string& text) {
+         [r](const std::string& text) {
            const rcheli::WindParse parsed = rcheli::parse_wind(text);
            if (!parsed.wind) throw CLI::ValidationError("--wind", parsed.error);
-           wind = parsed.wind;
+           r->wind = parsed.wind;
            free_view = true;
          },
          "free-flight windsock for a steady wind SPEED[,FROM], as rcheli takes it: its speed 20 "
          "ft up (mph unless m/s, km/h, kn or ft/s follows) and the direction it blows from, "
          "degrees clockwise from the take-off heading (0 ahead, the default; 90 from the right)")
       ->type_name("SPEED[,FROM]");
-  int lesson_number = 0;
-  app.add_option("--lesson", lesson_number,
+  app.add_option("--lesson", r->lesson,
                  "free-flight view of hover lesson N: its target (green with the helicopter "
                  "inside it), seen from where the lesson has the pilot stand unless --pilot-spot "
-                 "is given, and its windsock if it sets a wind")
+                 "is given, and its windsock in its wind")
       ->type_name("N")
       ->check(rcheli::whole_number(1, static_cast<int>(rcheli::lessons().size())));
   app.set_version_flag("--version", std::string("rcheli-screenshot ") + rcheli::kVersion);
-  // The command line is checked before GLUT needs a display; GLUT's own X
-  // options (-display NAME ...) are left for glutInit to take.
+}
+
+// The arguments without GLUT's own X options (-display NAME ...), which
+// are left for glutInit: the command line is checked before GLUT needs a
+// display.
+std::vector<const char*> our_arguments(int argc, char** argv) {
   std::vector<const char*> ours;
   for (int i = 0; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -192,46 +179,62 @@ int main(int argc, char** argv) {
       ours.push_back(argv[i]);
     }
   }
+  return ours;
+}
+
+// The command line into *r; the status to end with when the program is
+// done already (help, version, a wrong command line: one plain line).
+std::optional<int> read_command_line(int argc, char** argv, Request* r) {
+  CLI::App app{"Saves the simulator's window, helicopter at rest or at a pose, as a PNG file.",
+               "rcheli-screenshot"};
+  add_options(app, r);
+  std::vector<const char*> ours = our_arguments(argc, argv);
   try {
     app.parse(static_cast<int>(ours.size()), ours.data());
   } catch (const CLI::Success& e) {
     const int status = app.exit(e);
     return status != 0 ? status : rcheli::output_status(std::cout, "rcheli-screenshot");
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "rcheli-screenshot: %s\n\n%s", e.what(), app.help().c_str());
-    return 2;
+    const std::string line = rcheli::refusal("rcheli-screenshot", rcheli::plain_words(app, e));
+    std::fprintf(stderr, "%s\n", rcheli::printable(line, 4096).c_str());
+    return rcheli::kCommandLineStatus;
   }
-  if (!pose_values.empty()) {
-    for (double value : pose_values) {
-      if (!std::isfinite(value)) {
-        std::fprintf(stderr, "rcheli-screenshot: --pose: every value must be finite\n\n%s",
-                     app.help().c_str());
-        return 2;
-      }
-    }
-    const std::vector<double>& v = pose_values;
+  return std::nullopt;
+}
+
+// The pose, the field and the window's size the request draws: the free
+// view as the simulator shows free flight (a windsock always, limp in still
+// air; a lesson's target, inside or not for the pose).
+void choose_scene(Request* r) {
+  if (!r->pose.empty()) {
+    const std::vector<double>& v = r->pose;
     pose = {v[0], v[1], v[2], v[3], v[4], v[5]};
   }
   std::optional<rcheli::Lesson> lesson;
-  if (lesson_number != 0) lesson = *rcheli::find_lesson(lesson_number);
-  if (spot.spot_given || spot.eye_given || lesson) free_view = true;
-  field.pilot = rcheli::chosen_pilot_spot(spot, lesson);
+  if (r->lesson != 0) lesson = *rcheli::find_lesson(r->lesson);
+  if (r->spot.spot_given || r->spot.eye_given || lesson) free_view = true;
+  field.pilot = rcheli::chosen_pilot_spot(r->spot, lesson);
   if (lesson) {
-    field.target = target_view(lesson->target, pose);
-    if (!wind && lesson->wind.speed_20ft > 0.0) wind = lesson->wind;
+    const rcheli::LessonTarget& t = lesson->target;
+    field.target = rcheli::target_view(
+        t, rcheli::inside_target(t, rcheli::target_error(t, pose.x, pose.y, pose.z, pose.psi)));
+    if (!r->wind) r->wind = lesson->wind;
   }
-  if (wind) field.windsock = windsock_view(*wind);
+  if (free_view) field.windsock = rcheli::windsock_view(r->wind.value_or(rcheli::SteadyWind{}));
   // The helicopter at the flown model's size: its main rotor's radius.
   rcheli::MainRotor rotor{};
   rcheli::main_rotor_set_defaults(&rotor);
   field.rotor_radius = rotor.radius;
-  if (width == 0) {
-    width = free_view ? 800 : 250;
-    height = free_view ? 600 : 250;
+  if (r->width == 0) {
+    r->width = free_view ? 800 : 250;
+    r->height = free_view ? 600 : 250;
   }
-  glutInit(&argc, argv);
+}
 
-  // The simulator's window and fixed rendering state.
+// The simulator's window and fixed rendering state, drawn until the frame
+// is saved.
+void draw_window(int argc, char** argv, int width, int height) {
+  glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
   glutInitWindowSize(width, height);
   glutInitWindowPosition(100, 100);
@@ -241,7 +244,15 @@ int main(int argc, char** argv) {
   glutReshapeFunc(rcheli::on_reshape);
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
   glutMainLoop();
+}
 
+}  // namespace
+
+int main(int argc, char** argv) {
+  Request request;
+  if (const auto done = read_command_line(argc, argv, &request)) return *done;
+  choose_scene(&request);
+  draw_window(argc, argv, request.width, request.height);
   if (!saved) {
     std::fprintf(stderr, "rcheli-screenshot: could not write %s\n",
                  why_not.empty() ? output.c_str() : why_not.c_str());
