@@ -276,9 +276,13 @@ HudView LiveFlight::hud(Clock::time_point now, const RenderPose& drawn, int widt
   v.com = com_;
   v.no_signal = no_signal(now);
   v.paused = paused_;
-  v.slow_motion = slow_motion_;
+  v.slow_motion = slow_motion();
   v.keyboard_sticks = keyboard_sticks();
   return v;
+}
+
+int LiveFlight::slow_motion() const {
+  return options_.lesson && !options_.lesson->allows.slow_motion ? 1 : slow_motion_;
 }
 
 void LiveFlight::act(const KeyCommand& command, Clock::time_point now) {

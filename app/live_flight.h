@@ -49,7 +49,7 @@ class LiveFlight final : public FlightScreen {
              LiveRecorder* recorder);
 
   bool running(Clock::time_point now) const override;
-  StepSpeed speed() const override { return {slow_motion_, 1}; }
+  StepSpeed speed() const override { return {slow_motion(), 1}; }
   bool in_lesson() const override { return options_.lesson.has_value(); }
   HudView hud(Clock::time_point now, const RenderPose& drawn, int width, int height) const override;
   const ViewOptions& view() const override { return view_; }
@@ -60,6 +60,8 @@ class LiveFlight final : public FlightScreen {
   // The options flown now: the air, the lesson and the aids as changed in flight.
   const FreeFlightOptions& options() const { return options_; }
   bool paused() const { return paused_; }
+  // 1, 2 or 4: the slow motion chosen, or 1 in a lesson that flies at full speed.
+  int slow_motion() const;
   // The progress as kept so far (in a lesson with a progress file).
   const std::optional<ProgressFile>& progress() const { return progress_; }
   // The last thing a key could not do, to show the pilot (e.g. there is

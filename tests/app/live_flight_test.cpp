@@ -91,6 +91,17 @@ TEST_F(LiveFlightTest, SlowMotionSlowsTheModel) {
   key('1');
   wait(1.0);
   EXPECT_EQ(screen_->flight().ticks, 27u + 18u);
+
+  // A lesson that tests the pilot flies at full speed whatever was chosen;
+  // one that allows it, slowed.
+  for (int number : {6, 1}) {
+    SCOPED_TRACE(number);
+    FreeFlightOptions lesson;
+    lesson.lesson = *find_lesson(number);
+    start(kBeginnerSlowMotion, lesson);
+    wait(2.0);
+    EXPECT_EQ(screen_->flight().ticks, lesson.lesson->allows.slow_motion ? 18u : 36u);
+  }
 }
 
 // From rest the collective goes up; the step that flies it changes only
