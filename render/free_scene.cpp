@@ -92,8 +92,10 @@ GLuint grass_texture() {
   // shimmering, from the nearest level's nearest texel: the grass is most of
   // the picture and texturing most of what it costs Mesa's software renderer
   // (blending two levels, or four texels, costs more and looks the same on
-  // grass this fine). Bilinear where it is magnified, near the pilot.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  // grass this fine). Nearest too where it is magnified (only the grass a
+  // few feet from the eye): with one filter for both the renderer skips
+  // choosing between them, 5 % of the frame's instructions.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   const std::vector<Image> chain = mip_chain(grass_tile());
