@@ -278,8 +278,13 @@ void draw_view(const FreeCamera& camera, const RenderPose& pose, double pitch, d
       glDisable(GL_BLEND);
     }
     if (parts.helicopter) {
+      // The body is closed solids, so the faces turned up alone cover its
+      // shadow; squashed flat, those turned down face away from the eye,
+      // which is always above the ground: culled, half the shadow's pixels.
+      glEnable(GL_CULL_FACE);
       glColor4fv(kShadowColour);
       glCallList(prepared.body_shape);
+      glDisable(GL_CULL_FACE);
     }
     glPopMatrix();
   }
