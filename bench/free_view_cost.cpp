@@ -5,10 +5,12 @@
 // each part left out in turn (the whole field with a windsock in a breeze
 // and a lesson's box), the HUD with it and alone; and, as share of
 // one core at 60 frames a second, what each part adds.
-//   rcheli_bench_free_view [WIDTH HEIGHT [FRAMES [CASE]]]
+//   rcheli_bench_free_view [WIDTH HEIGHT [FRAMES [CASE [paced]]]]
 //     (under tests/support/with_display.sh; CASE, a line's number from 0, runs
 //     that case alone once, for counting its instructions with
-//     valgrind --tool=callgrind --toggle-collect='*draw_frames*')
+//     valgrind --tool=callgrind --toggle-collect='*draw_frames*'; -1 runs
+//     every case; paced sleeps to the next 1/60 s after each frame, as the
+//     window does, instead of drawing the frames back to back)
 #include <GL/freeglut.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <ctime>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "model/main_rotor.h"
 #include "render/free_scene.h"
@@ -64,11 +67,25 @@ rcheli::FieldParts without(bool rcheli::FieldParts::*part) {
 // The measured frames, in a function of their own so that valgrind can
 // count their instructions alone (callgrind --toggle-collect=*draw_frames*):
 // on a machine shared with other work the times vary, the counts do not.
-[[gnu::noinline]] void draw_frames(int frames, const rcheli::RenderPose& pose,
-                                   const rcheli::ViewOptions& view, const rcheli::FieldView& field,
-                                   bool hud) {
+// Returns the processor time the frames took, the waits between them left
+// out.
+[[gnu::noinline]] double draw_frames(int frames, const rcheli::RenderPose& pose,
+                                     const rcheli::ViewOptions& view,
+                                     const rcheli::FieldView& field, bool hud, bool paced) {
   rcheli::HudView v = hud_view();
+  timespec next{};
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  double spent = 0.0;
   for (int i = 0; i < frames; ++i) {
+    if (paced) {  // the window's grid: 60 wakes a second
+      next.tv_nsec += 16'666'667;
+      if (next.tv_nsec >= 1'000'000'000) {
+        next.tv_nsec -= 1'000'000'000;
+        ++next.tv_sec;
+      }
+      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
+    const double start = cpu_seconds();
     const rcheli::FreeCamera camera = rcheli::draw_free_scene(pose, view, field);
     if (hud) {
       v.chosen_zoom = camera.chosen_zoom;
@@ -77,8 +94,10 @@ rcheli::FieldParts without(bool rcheli::FieldParts::*part) {
     }
     glutSwapBuffers();
     glutMainLoopEvent();
+    glFinish();
+    spent += cpu_seconds() - start;
   }
-  glFinish();
+  return spent;
 }
 
 }  // namespace
@@ -93,8 +112,10 @@ int main(int argc, char** argv) {
   // A case's number: only that case, one round (for counting instructions
   // under valgrind, where the time means nothing).
   const int only = argc > 4 ? std::atoi(argv[4]) : -1;
-  if (width < 1 || height < 1 || width > 4096 || height > 4096 || frames < 0 || frames > 100000) {
-    std::fprintf(stderr, "usage: rcheli_bench_free_view [WIDTH HEIGHT [FRAMES [CASE]]]\n");
+  const bool paced = argc > 5 && std::string(argv[5]) == "paced";
+  if (width < 1 || height < 1 || width > 4096 || height > 4096 || frames < 0 || frames > 100000 ||
+      (argc > 5 && !paced)) {
+    std::fprintf(stderr, "usage: rcheli_bench_free_view [WIDTH HEIGHT [FRAMES [CASE [paced]]]]\n");
     return 2;
   }
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGB | GLUT_DEPTH);
@@ -154,15 +175,12 @@ int main(int argc, char** argv) {
   };
   // Each case at each pose in turn for a round of frames, twenty rounds;
   // the fastest round of each counts (the machine is shared: the slower
-  // rounds are the neighbours'). The frames follow each other with warm
-  // caches, so these are the least a frame costs; a window that sleeps
-  // between its frames pays more (bench/free_flight_cost.sh).
+  // rounds are the neighbours'), the median beside it. Back to back the
+  // frames follow each other with warm caches, so these are the least a
+  // frame costs; paced, each frame starts after a sleep, as in the window.
   constexpr int kCases = static_cast<int>(std::size(cases));
   const int rounds = only >= 0 ? 1 : 20;
-  double best[kCases][kPoses];
-  for (auto& row : best) {
-    for (double& b : row) b = 1e30;
-  }
+  std::vector<double> times[kCases][kPoses];
   for (int round = 0; round < rounds; ++round) {
     for (int k = 0; k < kCases; ++k) {
       if (only >= 0 && k != only) continue;
@@ -181,22 +199,33 @@ int main(int argc, char** argv) {
           glutSwapBuffers();
         }
         glFinish();
-        const double start = cpu_seconds();
-        draw_frames(frames, poses[q].pose, v, field, c.hud);
-        best[k][q] = std::min(best[k][q], (cpu_seconds() - start) / std::max(frames, 1));
+        times[k][q].push_back(draw_frames(frames, poses[q].pose, v, field, c.hud, paced) /
+                              std::max(frames, 1));
       }
     }
   }
+  double best[kCases][kPoses] = {};
+  double median[kCases][kPoses] = {};
+  for (int k = 0; k < kCases; ++k) {
+    for (int q = 0; q < kPoses; ++q) {
+      std::vector<double>& t = times[k][q];
+      if (t.empty()) continue;
+      std::sort(t.begin(), t.end());
+      best[k][q] = t.front();
+      median[k][q] = t[t.size() / 2];
+    }
+  }
   std::printf(
-      "free view %dx%d, best of %d rounds of %d frames: processor time a frame, as share of one "
-      "core at 60 frames a second, and what the part left out costs\n",
-      width, height, rounds, frames);
+      "free view %dx%d, %s, best (median) of %d rounds of %d frames: processor time a frame, as "
+      "share of one core at 60 frames a second, and what the part left out costs\n",
+      width, height, paced ? "paced at 60 a second" : "back to back", rounds, frames);
   for (int k = 0; k < kCases; ++k) {
     if (only >= 0 && k != only) continue;
     std::printf("  %-21s", cases[k].name);
     for (int q = 0; q < kPoses; ++q) {
-      std::printf("  %s %6.2f ms %5.1f %%", poses[q].name, 1e3 * best[k][q], 6e3 * best[k][q]);
-      if (k > 0 && only < 0) std::printf(" (%+5.1f)", 6e3 * (best[0][q] - best[k][q]));
+      std::printf("  %s %6.2f ms %5.1f %% (%5.1f)", poses[q].name, 1e3 * best[k][q],
+                  6e3 * best[k][q], 6e3 * median[k][q]);
+      if (k > 0 && only < 0) std::printf(" [%+5.1f]", 6e3 * (best[0][q] - best[k][q]));
     }
     std::printf("\n");
   }

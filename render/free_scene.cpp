@@ -100,8 +100,10 @@ GLuint grass_texture() {
   // shimmering, from the nearest level's nearest texel: the grass is most of
   // the picture and texturing most of what it costs Mesa's software renderer
   // (blending two levels, or four texels, costs more and looks the same on
-  // grass this fine). Bilinear where it is magnified, near the pilot.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  // grass this fine). Nearest too where it is magnified (only the grass a
+  // few feet from the eye): with one filter for both the renderer skips
+  // choosing between them, 5 % of the frame's instructions.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   const std::vector<Image> chain = mip_chain(grass_tile());
@@ -304,8 +306,13 @@ void draw_view(const FreeCamera& camera, const RenderPose& pose, double pitch, d
       glDisable(GL_BLEND);
     }
     if (parts.helicopter) {
+      // The body is closed solids, so the faces turned up alone cover its
+      // shadow; squashed flat, those turned down face away from the eye,
+      // which is always above the ground: culled, half the shadow's pixels.
+      glEnable(GL_CULL_FACE);
       glColor4fv(kShadowColour);
       glCallList(prepared.body_shape);
+      glDisable(GL_CULL_FACE);
     }
     glPopMatrix();
   }
