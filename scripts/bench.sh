@@ -14,7 +14,9 @@
 # 5. bench/fly_rate.sh: rcheli-fly's ticks and rows per second.
 # 6. Free flight at 800 x 600: bench/free_flight_cost.sh (resting, flying,
 #    paused, no signal) and bench/free_flight_latency.py three times (stick
-#    to helicopter pixels, to the HUD's marker, to the swap; 200 steps each).
+#    to helicopter pixels, to the HUD's marker, to the swap; 200 steps each);
+#    full screen; what each part of the free view costs a frame
+#    (build-perf/bench/rcheli_bench_free_view at 800 x 600 and 1920 x 1080).
 #
 # The rates the tests leave alone (they hold on a busy machine only as
 # bounds) are checked here: the exact mode's ticks and frames a second, and
@@ -77,6 +79,15 @@ bench/fly_rate.sh build-perf/tools/fly/rcheli-fly build-perf/bench/rcheli_bench_
 echo "== free flight at 800 x 600 (${seconds} s each)"
 RCHELI_SCREEN=1024x768 tests/support/with_display.sh bench/free_flight_cost.sh \
   build-perf/app/rcheli build-perf/tools/tx/rcheli-tx "$seconds" | tee "$out/free_flight_cost.txt"
+echo "-- full screen, 1920 x 1080"
+RCHELI_SCREEN=1920x1080 tests/support/with_display.sh bench/free_flight_cost.sh \
+  build-perf/app/rcheli build-perf/tools/tx/rcheli-tx "$seconds" full | tee "$out/free_flight_cost_full.txt"
+echo "-- what each part of the free view costs a frame (best and median round)"
+for size in "800 600" "1920 1080"; do
+  # shellcheck disable=SC2086
+  RCHELI_SCREEN=1920x1080 tests/support/with_display.sh build-perf/bench/rcheli_bench_free_view \
+    $size 15 -1 | tee -a "$out/free_view_parts.txt"
+done
 for run in 1 2 3; do
   echo "-- latency, run $run"
   RCHELI_SCREEN=1024x768 tests/support/with_display.sh bench/free_flight_latency.py \
