@@ -37,6 +37,7 @@ constexpr double kGridSlack = 0.002;  // s
 struct Picture {
   RenderPose pose;
   ViewOptions view;
+  FieldView field;  // the sock turned or the target lit with nothing else changed
   HudView hud;
   bool operator==(const Picture&) const = default;
 };
@@ -64,6 +65,7 @@ Picture picture(Clock::time_point now) {
   Picture p;
   p.pose = loop.screen->drawn_pose();
   p.view = loop.screen->view();
+  p.field = loop.screen->field();
   p.hud = loop.screen->hud(now, p.pose, loop.width, loop.height);
   p.hud.help = loop.help;
   p.hud.help_lines = loop.help_lines.data();
@@ -86,7 +88,7 @@ void log_swap(const RenderPose& p) {
 
 void on_display() {
   const Picture p = picture(Clock::now());
-  draw_free_scene(p.pose, p.view, loop.screen->field());
+  draw_free_scene(p.pose, p.view, p.field);
   hud_draw(p.hud);
   glutSwapBuffers();
   run_stats_count_redraw();

@@ -193,7 +193,10 @@ void LiveFlight::ask_reset(Clock::time_point now) {
 void LiveFlight::change(const TickChanges& changes, Clock::time_point now) {
   apply_tick_changes(changes, &options_, &pilot_, &flight_);
   changed_ |= changes.given;
-  if ((changes.given & kChangeLesson) == 0) return;
+  if ((changes.given & kChangeLesson) == 0) {
+    show_field(flown_options(options_), flight_);  // the sock turns at once, paused too
+    return;
+  }
   // A new lesson starts on the pad, seen from its spot: no reset left to fly.
   reset_key_ = false;
   clock_.clear();

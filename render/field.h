@@ -50,6 +50,8 @@ struct FieldView {
   FieldParts parts;
   std::optional<WindsockView> windsock;  // none: no sock in the field
   std::optional<TargetView> target;      // none: no lesson, nothing to fly into
+
+  bool operator==(const FieldView&) const = default;
 };
 
 // --- What the field shows the pilot (ft) -----------------------------------

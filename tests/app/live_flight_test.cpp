@@ -223,6 +223,15 @@ TEST_F(LiveFlightTest, TheWindKeysStepTheAir) {
     EXPECT_EQ(screen_->options().air.gusts, c.gusts);
     EXPECT_EQ(screen_->options().air.seed, kDefaultGustSeed);
   }
+  // The windsock shows a change at once, while paused too.
+  start_with(FreeFlightOptions{}, {});
+  press(ch('p'));
+  press(kPageUp);
+  press(ch(']'));
+  ASSERT_TRUE(screen_->field().windsock.has_value());
+  EXPECT_EQ(*screen_->field().windsock, windsock_view(screen_->options().air.wind));
+  EXPECT_GT(screen_->field().windsock->speed, 0.0);
+  EXPECT_EQ(screen_->field().windsock->from_deg, 15.0);
 }
 
 class ChangedInFlightTest : public LiveFlightTest {
