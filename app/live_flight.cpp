@@ -178,14 +178,17 @@ void LiveFlight::finish_lesson() {
   if (options_.lesson && !attempt_saved_) save_attempt(flight_.lesson.score);
 }
 
+// The keyboard's collective back to mid, the sticks first moved on to `now`.
+void LiveFlight::centre_keyboard_collective(Clock::time_point now) {
+  move_keys(now);
+  keys_.centre_collective();
+}
+
 void LiveFlight::ask_reset(Clock::time_point now) {
   reset_key_ = true;
-  if (keyboard_sticks()) {
-    // The keyboard's collective goes back to where it started, as the
-    // flight does, instead of lifting off again at once.
-    move_keys(now);
-    keys_.centre_collective();
-  }
+  // The keyboard's collective goes back to where it started, as the flight
+  // does, instead of lifting off again at once.
+  if (keyboard_sticks()) centre_keyboard_collective(now);
 }
 
 // Takes effect at once in the options; the next record carries it, so
@@ -202,10 +205,7 @@ void LiveFlight::change(const TickChanges& changes, Clock::time_point now) {
   clock_.clear();
   see_from(pilot_);
   show_flight();
-  if (keyboard_sticks()) {
-    move_keys(now);
-    keys_.centre_collective();
-  }
+  if (keyboard_sticks()) centre_keyboard_collective(now);
 }
 
 void LiveFlight::next_lesson(Clock::time_point now) {
@@ -218,7 +218,7 @@ void LiveFlight::next_lesson(Clock::time_point now) {
     return;
   }
   notice_.clear();
-  if (!attempt_saved_) save_attempt(flight_.lesson.score);
+  finish_lesson();
   TickChanges next;
   next.given = kChangeLesson;
   next.lesson = static_cast<std::uint16_t>(number + 1);
@@ -358,8 +358,7 @@ void LiveFlight::act(const KeyCommand& command, Clock::time_point now) {
       keys_.press(static_cast<StickKey>(command.value));
       break;
     case KeyAction::collective_mid:
-      move_keys(now);
-      keys_.centre_collective();
+      centre_keyboard_collective(now);
       break;
     default:
       break;  // the loop's, or the replay's

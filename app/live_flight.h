@@ -81,6 +81,7 @@ class LiveFlight final : public FlightScreen {
   bool no_signal(Clock::time_point now) const;
   std::uint8_t standing_flags(Clock::time_point now) const;
   void move_keys(Clock::time_point now);  // keyboard sticks on to `now`
+  void centre_keyboard_collective(Clock::time_point now);
   void record(const StickFrame& frame, std::uint8_t flags);
   void restart(Clock::time_point now);
   void show_flight();
